@@ -452,7 +452,8 @@ std::string HelpText(const CommandEntry* command, CommandList commands) {
                      "port, with the same requests and checks as the KolmaraSetting window.\n"
                      "\n"
                      "Commands:\n") +
-         CommandLines(commands) + kCommandHint + "\n" + CommonHelp() + "\n" + kExitHelp +
+         CommandLines(commands) + kCommandHint + "\n" + CommonHelp() +
+         "\n'kolmarasetting-cli --version' prints the version and needs no device.\n\n" + kExitHelp +
          "\nExample:\n"
          "  export KOLMARA_HOST=192.168.0.20 KOLMARA_ID=admin\n"
          "  kolmarasetting-cli --password-file ~/.kolmara info\n";
