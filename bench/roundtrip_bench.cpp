@@ -18,6 +18,7 @@
 
 #include "connection/global_data.h"
 #include "connection/my_socket.h"
+#include "connection/net_platform.h"
 #include "protocol/frame.h"
 #include "protocol/scrambler.h"
 
@@ -25,26 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using kolmara::kWolTableSize;
-
-bool SendAll(int s, const std::uint8_t* p, std::size_t n) {
-  while (n) {
-    const ssize_t r = ::send(s, p, n, MSG_NOSIGNAL);
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<std::size_t>(r);
-  }
-  return true;
-}
-
-bool RecvAll(int s, std::uint8_t* p, std::size_t n) {
-  while (n) {
-    const ssize_t r = ::recv(s, p, n, 0);
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<std::size_t>(r);
-  }
-  return true;
-}
 
 void NoDelay(int s) {
   const int one = 1;
@@ -89,8 +70,8 @@ class WolPeer {
     if (s < 0) return;
     NoDelay(s);
     std::uint8_t request[8];
-    while (RecvAll(s, request, sizeof request))
-      if (!SendAll(s, m_reply.data(), m_reply.size())) break;
+    while (kolmara::net::ReceiveExactly(s, request, sizeof request))
+      if (!kolmara::net::SendAll(s, m_reply.data(), m_reply.size())) break;
     ::close(s);
   }
 
@@ -136,7 +117,8 @@ void BM_WolRoundTripBareSockets(benchmark::State& state) {
   const kolmara::WireHeader request = kolmara::EncodeHeader(kolmara::CMD_GET_WOL_TABLE, 101);
   std::vector<std::uint8_t> reply(8 + kWolTableSize);
   for (auto _ : state) {
-    if (!SendAll(s, request.data(), request.size()) || !RecvAll(s, reply.data(), reply.size())) {
+    if (!kolmara::net::SendAll(s, request.data(), request.size()) ||
+        !kolmara::net::ReceiveExactly(s, reply.data(), reply.size())) {
       state.SkipWithError("no reply");
       break;
     }

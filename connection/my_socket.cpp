@@ -16,13 +16,7 @@ class SocketSource : public IByteSource {
  public:
   explicit SocketSource(net::Socket s) : m_socket(s) {}
   bool ReceiveExactly(std::uint8_t* buffer, std::size_t length) override {
-    std::size_t done = 0;
-    while (done < length) {
-      const long r = net::RecvSome(m_socket, buffer + done, length - done);
-      if (r <= 0) return false;  // error, or the device closed the connection
-      done += static_cast<std::size_t>(r);
-    }
-    return true;
+    return net::ReceiveExactly(m_socket, buffer, length);
   }
 
  private:
@@ -205,21 +199,6 @@ void CMySocket::ReceiveThread() {
   DebugOutput("ClientThread for Manager exit *********............");
 }
 
-int CMySocket::SendAll(net::Socket socket, const std::uint8_t* bytes, std::size_t length) {
-  std::size_t done = 0;
-  while (done < length) {
-    const long r = net::SendSome(socket, bytes + done, length - done);
-    if (r <= 0) {
-#ifndef _WIN32
-      if (r < 0 && errno == EINTR) continue;
-#endif
-      return 0;
-    }
-    done += static_cast<std::size_t>(r);
-  }
-  return 1;
-}
-
 bool CMySocket::SendRequest(std::uint8_t code, std::int32_t value, const std::uint8_t* body, std::size_t length,
                             BodyEncoding encoding) {
   if (!m_bConnected.load()) return false;
@@ -232,14 +211,14 @@ bool CMySocket::SendRequest(std::uint8_t code, std::int32_t value, const std::ui
     const net::Socket s = m_socket.load();
     if (s == net::kInvalidSocket) return false;
     const WireHeader header = EncodeHeader(code, value);
-    ok = SendAll(s, header.data(), header.size()) == 1;
+    ok = net::SendAll(s, header.data(), header.size());
     if (ok && length > 0) {
       if (encoding == BodyEncoding::kScrambled) {
         // Every scrambled body fits the send area (512 view-ID records is the largest).
         ScrambleBytes(body, m_pSendArea.get(), length);
-        ok = SendAll(s, m_pSendArea.get(), length) == 1;
+        ok = net::SendAll(s, m_pSendArea.get(), length);
       } else {
-        ok = SendAll(s, body, length) == 1;
+        ok = net::SendAll(s, body, length);
       }
     }
   }

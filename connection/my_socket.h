@@ -61,7 +61,6 @@ class CMySocket {
   void SetNotifyWindow(INotifyTarget* target);
   bool IsConnected() const { return m_bConnected.load(); }
 
-  static int SendAll(net::Socket socket, const std::uint8_t* bytes, std::size_t length);
   // One frame: header, then the body (if any) scrambled or raw. Returns true
   // when it was handed to the socket; a failed send closes the connection.
   bool SendRequest(std::uint8_t code, std::int32_t value, const std::uint8_t* body, std::size_t length,

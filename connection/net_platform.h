@@ -1,5 +1,12 @@
 #pragma once
-// The few socket calls the connection needs, over POSIX sockets or Winsock.
+// The few socket calls the connection needs, over POSIX sockets or Winsock,
+// and the whole-buffer transfers built on them that every side of a
+// connection uses: the tool, the substitute device, the tests' peers and the
+// bench.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -11,6 +18,12 @@ inline void Close(Socket s) { closesocket(s); }
 inline void Shutdown(Socket s) { shutdown(s, SD_BOTH); }
 inline long SendSome(Socket s, const void* p, std::size_t n) { return send(s, static_cast<const char*>(p), int(n), 0); }
 inline long RecvSome(Socket s, void* p, std::size_t n) { return recv(s, static_cast<char*>(p), int(n), 0); }
+inline bool Interrupted(long) { return false; }
+// True when a read would not block within `timeoutMs`.
+inline bool WaitReadable(Socket s, int timeoutMs) {
+  WSAPOLLFD p{s, POLLRDNORM, 0};
+  return WSAPoll(&p, 1, timeoutMs) > 0;
+}
 inline bool StartUp() { WSADATA d; if (WSAStartup(MAKEWORD(2, 2), &d) != 0) { WSACleanup(); return false; } return true; }
 inline void CleanUp() { WSACleanup(); }
 }  // namespace kolmara::net
@@ -39,7 +52,59 @@ inline long RecvSome(Socket s, void* p, std::size_t n) {
     return r;
   }
 }
+// A send cut short by a signal before any byte left.
+inline bool Interrupted(long r) { return r < 0 && errno == EINTR; }
+// True when a read would not block within `timeoutMs`.
+inline bool WaitReadable(Socket s, int timeoutMs) {
+  pollfd p{s, POLLIN, 0};
+  int rc;
+  do {
+    rc = ::poll(&p, 1, timeoutMs);
+  } while (rc < 0 && errno == EINTR);
+  return rc > 0;
+}
 inline bool StartUp() { return true; }
 inline void CleanUp() {}
 }  // namespace kolmara::net
 #endif
+
+namespace kolmara::net {
+
+// Sends all `length` bytes, at most `maxChunk` per call. `afterChunk`, when
+// given, sees the count sent so far after every call and gives the rest up by
+// returning false (a deadline that passed). False when the connection failed
+// or was given up: how much of the buffer left is then unknown.
+inline bool SendAll(Socket s, const void* bytes, std::size_t length, std::size_t maxChunk = SIZE_MAX,
+                    const std::function<bool(std::size_t)>& afterChunk = {}) {
+  const auto* p = static_cast<const std::uint8_t*>(bytes);
+  std::size_t done = 0;
+  while (done < length) {
+    const std::size_t chunk = length - done < maxChunk ? length - done : maxChunk;
+    const long r = SendSome(s, p + done, chunk);
+    if (r <= 0) {
+      if (Interrupted(r)) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(r);
+    if (afterChunk && !afterChunk(done)) return false;
+  }
+  return true;
+}
+
+// Receives exactly `length` bytes. `beforeRead`, when given, is asked before
+// every read and ends the wait by returning false (a deadline, a stop). False
+// on an error, the end of the stream or a wait given up; the bytes that did
+// arrive are then of no use.
+inline bool ReceiveExactly(Socket s, void* buffer, std::size_t length, const std::function<bool()>& beforeRead = {}) {
+  auto* p = static_cast<std::uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (done < length) {
+    if (beforeRead && !beforeRead()) return false;
+    const long r = RecvSome(s, p + done, length - done);
+    if (r <= 0) return false;  // an error, or the other side closed the connection
+    done += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+}  // namespace kolmara::net

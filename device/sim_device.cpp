@@ -90,23 +90,15 @@ struct Client {
     std::lock_guard lock(sendMutex);
     if (closed.load()) return false;
     const auto deadline = Clock::now() + sendLimit;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const std::size_t chunk = drip ? 1 : bytes.size() - done;
-      const long r = net::SendSome(socket, bytes.data() + done, chunk);
-      if (r <= 0 || Clock::now() > deadline) {
-#ifndef _WIN32
-        if (r < 0 && errno == EINTR && Clock::now() <= deadline) continue;
-#endif
-        Wake();
-        return false;
-      }
-      done += static_cast<std::size_t>(r);
+    const bool sent = net::SendAll(socket, bytes.data(), bytes.size(), drip ? 1 : SIZE_MAX, [&](std::size_t done) {
+      if (Clock::now() > deadline) return false;
       // A pause now and then, so the bytes really arrive in pieces without
       // making a 39 KB table take minutes.
       if (drip && done % 64 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+      return true;
+    });
+    if (!sent) Wake();
+    return sent;
   }
 
   // Ends the connection without closing the descriptor: a blocked recv or
@@ -135,21 +127,8 @@ struct Client {
   // Until the login is accepted every read counts against the login
   // deadline, so an idle or dripping connection cannot hold its thread.
   bool ReceiveExactly(std::uint8_t* buffer, std::size_t length) {
-    std::size_t done = 0;
-    while (done < length) {
-      if (!loggedIn.load()) {
-        pollfd p{socket, POLLIN, 0};
-        int rc;
-        do {
-          rc = ::poll(&p, 1, WaitMs(loginDeadline));
-        } while (rc < 0 && errno == EINTR);
-        if (rc <= 0) return false;
-      }
-      const long r = net::RecvSome(socket, buffer + done, length - done);
-      if (r <= 0) return false;
-      done += static_cast<std::size_t>(r);
-    }
-    return true;
+    return net::ReceiveExactly(socket, buffer, length,
+                               [this] { return loggedIn.load() || net::WaitReadable(socket, WaitMs(loginDeadline)); });
   }
 };
 

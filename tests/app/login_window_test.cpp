@@ -15,11 +15,11 @@
 #include "connection/my_socket.h"
 #include "pages/login_logic.h"
 #include "tests/support/prompt_recording.h"
-#include "test_peer.h"
+#include "tests/support/scripted_peer.h"
 
 using namespace kolmara;
-using kolmara::testing::PeerRequest;
-using kolmara::testing::TestPeer;
+using kolmara::test::PeerFrame;
+using kolmara::test::ScriptedPeer;
 
 namespace {
 
@@ -36,7 +36,7 @@ class LoginWindowTest : public QObject {
   std::unique_ptr<CGlobalData> m_store;
   std::unique_ptr<CRecordingPrompt> m_prompt;
   std::unique_ptr<CLoginDlg> m_login;
-  std::unique_ptr<TestPeer> m_peer;
+  std::unique_ptr<ScriptedPeer> m_peer;
 
   QLineEdit* Edit(const char* name) { return m_login->findChild<QLineEdit*>(QString::fromLatin1(name)); }
   void Fill(const QString& address, const QString& id = QStringLiteral("admin"),
@@ -52,8 +52,8 @@ class LoginWindowTest : public QObject {
     Profile().clear();
     m_store = std::make_unique<CGlobalData>();
     m_prompt = std::make_unique<CRecordingPrompt>();
-    m_peer = std::make_unique<TestPeer>();
-    QVERIFY(m_peer->Start());
+    m_peer = std::make_unique<ScriptedPeer>(ScriptedPeer::AnswerLoginThen(150));
+    QVERIFY(m_peer->Listening());
     m_login = std::make_unique<CLoginDlg>(*m_store, *m_prompt);
     m_login->show();
   }
@@ -81,7 +81,7 @@ class LoginWindowTest : public QObject {
     QFETCH(int, value);
     QFETCH(bool, accepted);
     QFETCH(int, capacity);
-    m_peer->SetLoginReply(value);
+    m_peer->SetScript(ScriptedPeer::AnswerLoginThen(value));
     Fill(PeerAddress());
     m_login->OnLoginButton();
     if (accepted) {
@@ -96,26 +96,26 @@ class LoginWindowTest : public QObject {
     }
     QCOMPARE(m_store->m_nViewIdCapacity, capacity);
     QCOMPARE(SavedAddress().toString(), PeerAddress());  // every successful connect writes it
-    QCOMPARE(m_peer->RequestCodes(), std::vector<std::uint8_t>{CMD_LOGIN});
-    const PeerRequest login = m_peer->Requests().front();
+    QCOMPARE(m_peer->Codes(), std::vector<std::uint8_t>{CMD_LOGIN});
+    const PeerFrame login = m_peer->Frames().front();
     QCOMPARE(login.value, 124);
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(login.body.data()) + 4), QByteArray("admin"));
   }
 
   void secondPressAfterRefusalSendsOnlyTheLogin() {
-    m_peer->SetLoginReply(250);
+    m_peer->SetScript(ScriptedPeer::AnswerLoginThen(250));
     Fill(PeerAddress());
     m_login->OnLoginButton();
     QTRY_COMPARE(m_prompt->Messages().size(), 1);
     QCOMPARE(SavedAddress().toString(), PeerAddress());
     Profile().setValue(QStringLiteral("KolmaraSettingLogin/ControlServer"), QStringLiteral("sentinel"));
 
-    m_peer->SetLoginReply(150);
+    m_peer->SetScript(ScriptedPeer::AnswerLoginThen(150));
     Fill(PeerAddress(), QStringLiteral("admin"), QStringLiteral("right"));
     m_login->OnLoginButton();
     QTRY_COMPARE(m_login->result(), int(QDialog::Accepted));
     QCOMPARE(m_peer->Connections(), 1);
-    QCOMPARE(m_peer->RequestCodes(), (std::vector<std::uint8_t>{CMD_LOGIN, CMD_LOGIN}));
+    QCOMPARE(m_peer->Codes(), (std::vector<std::uint8_t>{CMD_LOGIN, CMD_LOGIN}));
     QCOMPARE(SavedAddress().toString(), QStringLiteral("sentinel"));
     QCOMPARE(m_store->m_nViewIdCapacity, 50);
   }
@@ -150,7 +150,7 @@ class LoginWindowTest : public QObject {
   }
 
   void unreachableDeviceIsReported() {
-    Fill(QStringLiteral("127.0.0.1:%1").arg(kolmara::testing::ClosedLoopbackPort()));
+    Fill(QStringLiteral("127.0.0.1:%1").arg(kolmara::test::ClosedLoopbackPort()));
     m_login->OnLoginButton();
     QTRY_COMPARE(m_prompt->Messages(), QStringList{U(kMsgCannotConnect)});
     QCOMPARE(m_login->LoginState(), int(CLoginDlg::kIdle));
@@ -273,7 +273,7 @@ class LoginWindowTest : public QObject {
   }
 
   void pressWhileWaitingShowsTheConnectingMessage() {
-    m_peer->SetLoginReply(std::nullopt);
+    m_peer->SetScript(ScriptedPeer::AnswerLoginThen(std::nullopt));
     Fill(PeerAddress());
     m_login->OnLoginButton();
     QTRY_COMPARE(m_login->LoginState(), int(CLoginDlg::kLoginSent));
@@ -283,21 +283,21 @@ class LoginWindowTest : public QObject {
   }
 
   void lostConnectionReturnsToIdle() {
-    m_peer->SetCloseAfterLogin(true);
+    m_peer->SetScript(ScriptedPeer::HangUp());
     Fill(PeerAddress());
     m_login->OnLoginButton();
     QTRY_VERIFY(m_peer->Connections() == 1 && !m_store->m_pConnection->IsConnected());
     QTRY_COMPARE(m_login->LoginState(), int(CLoginDlg::kIdle));
     QVERIFY(m_prompt->Messages().isEmpty());  // the login window shows nothing for it
 
-    m_peer->SetCloseAfterLogin(false);
+    m_peer->SetScript(ScriptedPeer::AnswerLoginThen(150));
     m_login->OnLoginButton();
     QTRY_COMPARE(m_login->result(), int(QDialog::Accepted));
     QCOMPARE(m_peer->Connections(), 2);
   }
 
   void stayResponsiveAndCloseQuicklyWhileAConnectHangs() {
-    kolmara::testing::HangingListener hanging;
+    kolmara::test::HangingListener hanging;
     Fill(QStringLiteral("127.0.0.1:%1").arg(hanging.Port()));
     m_login->OnLoginButton();
     QCOMPARE(m_login->LoginState(), int(CLoginDlg::kConnecting));

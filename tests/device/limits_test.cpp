@@ -84,7 +84,7 @@ TEST_F(Limits, AClientThatStopsReadingIsDroppedAndOthersKeepTheirUpdates) {
   // Far more table replies than any socket buffer holds, never read.
   const WireHeader table = EncodeHeader(CMD_GET_VIEWID_LIST, 0);
   for (int i = 0; i < 400; ++i) out.insert(out.end(), table.begin(), table.end());
-  ASSERT_EQ(CMySocket::SendAll(stuck, out.data(), out.size()), 1);
+  ASSERT_TRUE(net::SendAll(stuck, out.data(), out.size()));
 
   RawClient other(m_device->Port());
   ASSERT_TRUE(other.Login());
