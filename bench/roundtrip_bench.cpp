@@ -92,7 +92,7 @@ void BM_WolRoundTripThroughConnection(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    if (!socket.RequestWolTable() || !queue.WaitFor(6, 5s)) {
+    if (!socket.RequestWolTable() || !queue.WaitFor(kolmara::kNotifyWolTable, 5s)) {
       state.SkipWithError("no reply");
       break;
     }

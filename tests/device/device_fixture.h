@@ -62,7 +62,7 @@ class RawClient {
   bool Login(const std::string& id = "admin", const std::string& password = "admin") {
     if (!SendText(1, id, password)) return false;
     const auto h = ReadHeader();
-    return h && h->code == 1 && h->value > 100;
+    return h && h->code == CMD_LOGIN && h->value > 100;
   }
 
   // Exactly `n` bytes within the wait, or nothing.
@@ -143,7 +143,7 @@ class DeviceFixture : public ::testing::Test {
       if (Socket().Connect(&m_queue, "127.0.0.1", m_device->Port(), 5000ms) != 1) return -1;
     }
     if (!Socket().SendLogin(id, password)) return -1;
-    const auto n = m_queue.WaitFor(1, kWait);
+    const auto n = m_queue.WaitFor(kNotifyLogin, kWait);
     return n ? n->value : -1;
   }
 

@@ -195,7 +195,7 @@ TEST_F(StateFilePrivacy, TheFileIsReadableByItsOwnerOnlyUnderAnyUmask) {
   EXPECT_EQ(Mode(m_path), 0600u);
   ASSERT_EQ(Login(), 110);
   ASSERT_TRUE(Socket().SendAdminAccount("root", "secret"));
-  EXPECT_EQ(Expect(3).value, 101);
+  EXPECT_EQ(Expect(kNotifyAdminChanged).value, 101);
   EXPECT_EQ(Mode(m_path), 0600u);
 }
 
