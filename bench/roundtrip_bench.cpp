@@ -49,12 +49,9 @@ class WolPeer {
     ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
     m_port = ntohs(addr.sin_port);
 
-    const kolmara::WireHeader header = kolmara::EncodeHeader(kolmara::CMD_GET_WOL_TABLE, 101);
-    m_reply.assign(header.begin(), header.end());
     std::vector<std::uint8_t> table(kWolTableSize);
     for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(i * 7);
-    m_reply.resize(8 + kWolTableSize);
-    kolmara::ScrambleBytes(table.data(), m_reply.data() + 8, kWolTableSize);
+    m_reply = kolmara::EncodeFrame(kolmara::CMD_GET_WOL_TABLE, 101, table.data(), table.size());
 
     m_thread = std::thread([this] { Serve(); });
   }

@@ -49,20 +49,6 @@ int WaitMs(Clock::time_point deadline) {
   return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60000));
 }
 
-std::vector<std::uint8_t> Frame(std::uint8_t code, std::int32_t value, const std::uint8_t* body, std::size_t length,
-                                bool scramble) {
-  std::vector<std::uint8_t> out(kHeaderSize + length);
-  const WireHeader h = EncodeHeader(code, value);
-  std::memcpy(out.data(), h.data(), h.size());
-  if (length > 0) {
-    if (scramble)
-      ScrambleBytes(body, out.data() + kHeaderSize, length);
-    else
-      std::memcpy(out.data() + kHeaderSize, body, length);
-  }
-  return out;
-}
-
 }  // namespace
 
 struct Client {
@@ -263,7 +249,7 @@ struct SimDevice::Impl {
   bool Reply(Client& client, std::uint8_t code, std::int32_t value, const std::uint8_t* body = nullptr,
              std::size_t length = 0) {
     if (silent.load()) return true;
-    client.Send(Frame(code, value, body, length, true), drip.load());
+    client.Send(EncodeFrame(code, value, body, length), drip.load());
     return true;
   }
   bool ReadScrambled(Client& client, std::vector<std::uint8_t>& out, std::uint64_t length) {
@@ -814,7 +800,7 @@ std::size_t SimDevice::LoggedInCount() const {
 
 void SimDevice::SendFrameToAll(std::uint8_t code, std::int32_t value, const std::vector<std::uint8_t>& plainBody,
                                bool scramble) {
-  const auto bytes = Frame(code, value, plainBody.data(), plainBody.size(), scramble);
+  const auto bytes = EncodeFrame(code, value, plainBody.data(), plainBody.size(), scramble);
   for (const auto& c : m_impl->Snapshot()) c->Send(bytes, m_impl->drip.load());
 }
 

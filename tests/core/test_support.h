@@ -60,11 +60,7 @@ inline Bytes Unscrambled(const std::uint8_t* wire, std::size_t length) {
 // One frame as a device puts it on the wire: scrambled header, then the body
 // scrambled as a run of its own (or raw).
 inline Bytes Frame(std::uint8_t code, std::int32_t value, const Bytes& plainBody = {}, bool scrambled = true) {
-  const WireHeader header = EncodeHeader(code, value);
-  Bytes out(header.begin(), header.end());
-  const Bytes body = scrambled ? Scrambled(plainBody) : plainBody;
-  out.insert(out.end(), body.begin(), body.end());
-  return out;
+  return EncodeFrame(code, value, plainBody.data(), plainBody.size(), scrambled);
 }
 
 inline Bytes Concat(std::initializer_list<Bytes> parts) {

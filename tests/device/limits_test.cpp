@@ -73,12 +73,7 @@ TEST_F(Limits, AClientThatStopsReadingIsDroppedAndOthersKeepTheirUpdates) {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::connect(stuck, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   const TextBodyResult login = BuildTextBody("admin", "admin");
-  std::vector<std::uint8_t> out;
-  const WireHeader lh = EncodeHeader(1, 124);
-  out.insert(out.end(), lh.begin(), lh.end());
-  std::vector<std::uint8_t> body(login.body.begin(), login.body.end());
-  ScrambleBytes(body.data(), body.data(), body.size());
-  out.insert(out.end(), body.begin(), body.end());
+  std::vector<std::uint8_t> out = EncodeFrame(CMD_LOGIN, 124, login.body.data(), login.body.size());
   const WireHeader up = EncodeHeader(13, 0);
   out.insert(out.end(), up.begin(), up.end());
   // Far more table replies than any socket buffer holds, never read.

@@ -35,14 +35,6 @@ std::string TextAt(const Bytes& body, std::size_t offset, std::size_t room) {
   return std::string(p, strnlen(p, room));
 }
 
-Bytes ReplyBytes(const PeerReply& r) {
-  const WireHeader header = EncodeHeader(r.code, r.value);
-  Bytes out(header.begin(), header.end());
-  out.resize(header.size() + r.body.size());
-  if (!r.body.empty()) ScrambleBytes(r.body.data(), out.data() + header.size(), r.body.size());
-  return out;
-}
-
 }  // namespace
 
 std::string PeerFrame::FirstText() const { return TextAt(body, kTextBodyFirstOffset, kTextBodyFirstRoom); }
@@ -164,7 +156,7 @@ void ScriptedPeer::ReadFrames(net::Socket client) {
     const auto replies = script(frame);
     if (!replies) return;
     for (const PeerReply& r : *replies)
-      if (!Send(ReplyBytes(r))) return;
+      if (!Send(EncodeFrame(r.code, r.value, r.body.data(), r.body.size()))) return;
   }
 }
 
