@@ -71,7 +71,7 @@ void ScriptedPeer::AcceptLoop() {
     {
       // Checked under the lock that CloseClient takes: a client accepted
       // while the peer is being destroyed is never served.
-      std::lock_guard send(m_sendMutex);
+      std::lock_guard lock(m_clientMutex);
       if (m_stop.load()) {
         net::Close(client);
         return;
@@ -96,6 +96,7 @@ void ScriptedPeer::AcceptLoop() {
 
     {
       std::lock_guard send(m_sendMutex);
+      std::lock_guard lock(m_clientMutex);
       m_client = net::kInvalidSocket;
       net::Close(client);
     }
@@ -167,7 +168,12 @@ bool ScriptedPeer::WaitConnected(std::chrono::milliseconds timeout) {
 
 bool ScriptedPeer::Send(const Bytes& bytes) {
   std::lock_guard send(m_sendMutex);
-  return m_client != net::kInvalidSocket && net::SendAll(m_client, bytes.data(), bytes.size());
+  net::Socket client;
+  {
+    std::lock_guard lock(m_clientMutex);
+    client = m_client;
+  }
+  return client != net::kInvalidSocket && net::SendAll(client, bytes.data(), bytes.size());
 }
 
 bool ScriptedPeer::SendByteByByte(const Bytes& bytes) {
@@ -180,7 +186,7 @@ bool ScriptedPeer::SendByteByByte(const Bytes& bytes) {
 
 void ScriptedPeer::CloseClient() {
   {
-    std::lock_guard send(m_sendMutex);
+    std::lock_guard lock(m_clientMutex);
     if (m_client != net::kInvalidSocket) net::Shutdown(m_client);
   }
   {

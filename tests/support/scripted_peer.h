@@ -121,7 +121,11 @@ class ScriptedPeer {
   bool m_ended = false;
   bool m_hangUp = false;
 
-  std::mutex m_sendMutex;  // one send at a time; held while the client socket changes
+  // One send at a time, and the client socket is closed only under it, so a
+  // send never hits a reused descriptor. The client mutex is never held
+  // across a blocking call: CloseClient shuts a blocked send down with it.
+  std::mutex m_sendMutex;
+  std::mutex m_clientMutex;
   net::Socket m_client = net::kInvalidSocket;
 };
 
