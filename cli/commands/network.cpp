@@ -94,6 +94,11 @@ int RunNetworkSet(Session& s, CommandCall& call) {
   if (given.gateway) in.gateway = FormatIpv4(*given.gateway);
   const Options& o = call.options;
   if (const auto v = o.Value("--dhcp")) in.dhcp = *v == "on";
+  // Under DHCP the page holds 0.0.0.0 for every address; sent as a static
+  // address it would leave the device unreachable.
+  if (view.dhcp && !in.dhcp && !(given.ip && given.netmask && given.gateway))
+    return UsageError(call.io, "the device takes its address by DHCP: turning DHCP off needs --ip, --netmask "
+                               "and --gateway");
   if (const auto v = o.Value("--upnp")) in.upnp = *v == "on";
   if (const auto v = o.Value("--web-server")) in.webServerOff = *v == "off";
   const std::pair<const char*, QString*> ports[] = {{"--tcp-control-port", &in.tcpControlPort},
@@ -192,8 +197,8 @@ std::span<const CommandEntry> NetworkCommands() {
           .description =
               "Reads the device's network settings, changes what is named, keeps the rest\n"
               "as the Network/DDNS page would send it, and sends it; the device then reboots.\n"
-              "With DHCP on, the page shows the addresses as 0.0.0.0 and sends them so: give\n"
-              "all three addresses when turning DHCP off. A port of 0 is sent as its default\n"
+              "With DHCP on, the page shows the addresses as 0.0.0.0 and sends them so; to\n"
+              "turn DHCP off, give all three addresses. A port of 0 is sent as its default\n"
               "(TCP control 9500, relay 9501, web server 80, web SSL 443).\n"
               "Asks the page's question first (only \"y\" or \"yes\" goes on); without a\n"
               "terminal, --yes is required. Ends once the device has closed the connection.\n"

@@ -267,6 +267,34 @@ TEST(CommandsOnPeer, NetworkSetSendsThePageFormAndWaitsForTheClose) {
   EXPECT_EQ(form.MacAddress(), (Mac{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}));
 }
 
+TEST(CommandsOnPeer, DhcpOffNeedsEveryAddress) {
+  NetworkSettingsBlock dhcp = PeerBlock();
+  dhcp.bytes[NetworkSettingsBlock::kDhcp] = 1;
+  const auto script = [dhcp](const ReceivedFrame& f) -> std::optional<std::vector<PeerReply>> {
+    if (f.code == CMD_GET_NETWORK) return std::vector<PeerReply>{{CMD_GET_NETWORK, 0, BlockBytes(dhcp)}};
+    if (f.code == CMD_SET_NETWORK) return std::nullopt;  // reboots
+    return std::vector<PeerReply>{};
+  };
+  {
+    ScriptedPeer peer(ScriptedPeer::AcceptLoginThen(script));
+    const RunResult r = RunAgainst(peer.Host(), {"network", "set", "--dhcp", "off", "--ip", "10.0.0.2", "--yes"});
+    EXPECT_EQ(r.rc, kExitUsage);
+    EXPECT_NE(r.err.find("--netmask"), std::string::npos) << r.err;
+    EXPECT_EQ(CountCode(peer.Frames(), CMD_SET_NETWORK), 0);
+  }
+  ScriptedPeer peer(ScriptedPeer::AcceptLoginThen(script));
+  const RunResult r = RunAgainst(peer.Host(), {"network", "set", "--dhcp", "off", "--ip", "10.0.0.2", "--netmask",
+                                               "255.0.0.0", "--gateway", "10.0.0.1", "--yes"});
+  ASSERT_EQ(r.rc, kExitOk) << r.err;
+  const std::vector<ReceivedFrame> frames = peer.Frames();
+  ASSERT_EQ(CountCode(frames, CMD_SET_NETWORK), 1);
+  const NetworkSettingsBlock form = NetworkSettingsBlock::FromBytes(frames.back().body.data());
+  EXPECT_EQ(form.DhcpByte(), 0);
+  EXPECT_EQ(form.IpAddress(), (Ipv4{10, 0, 0, 2}));
+  EXPECT_EQ(form.Netmask(), (Ipv4{255, 0, 0, 0}));
+  EXPECT_EQ(form.Gateway(), (Ipv4{10, 0, 0, 1}));
+}
+
 TEST(CommandsOnPeer, AStage8LoopGetsExactlyOneFirmwareRequest) {
   std::atomic<int> firmwareRequests{0};
   ScriptedPeer peer(ScriptedPeer::AcceptLoginThen([&](const ReceivedFrame& f) -> std::optional<std::vector<PeerReply>> {
