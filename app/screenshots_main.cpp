@@ -88,8 +88,18 @@ int main(int argc, char** argv) {
       WaitFor([&] { return firmware && !firmware->text().isEmpty(); }, 5000);
       for (int i = 0; i < kolmara::kTabCount; ++i) {
         main.TabControl()->setCurrentIndex(i);
+        if (i == 4) {  // the network page fills in once its block has come
+          auto* mac = main.findChild<QLineEdit*>(QStringLiteral("networkMacEdit"));
+          WaitFor([&] { return mac && !mac->text().isEmpty(); }, 5000);
+        }
         ok &= Save(&main, dir, QStringLiteral("main_tab%1.png").arg(i));
       }
+      // The online update page in the middle of an update: the stage
+      // reports go through the window's dispatch as the device's would.
+      main.TabControl()->setCurrentIndex(5);
+      for (const int stage : {0, 1, 2, 3})
+        main.OnReplyNotification(kolmara::Notification{kolmara::kNotifyUpdateStage, stage, std::nullopt});
+      ok &= Save(&main, dir, QStringLiteral("main_tab5_progress.png"));
       kolmara::CAboutDlg about(&main);
       about.show();
       ok &= Save(&about, dir, QStringLiteral("about.png"));

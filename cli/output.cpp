@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "pages/reply_messages_logic.h"
+#include "pages/update_logic.h"
 
 namespace kolmara::cli {
 namespace {
@@ -217,6 +218,22 @@ std::optional<std::string> FormatServerTime(std::int32_t secondsSince1970, bool 
   o["seconds_since_1970"] = static_cast<qint64>(secondsSince1970);
   o["local_time"] = QString::fromLatin1(text);
   return Json(o);
+}
+
+std::string FormatUpdateStage(std::int32_t stage, const std::array<QString, 5>& rows, bool json) {
+  static constexpr const char* kKeys[] = {"firmware", "control_server", "relay_server", "watchdog", "completion"};
+  static_assert(std::size(kKeys) == kUpdateStatusFields);
+  if (json) {
+    QJsonObject o;
+    o["stage"] = static_cast<qint64>(stage);
+    for (std::size_t i = 0; i < rows.size(); ++i) o[QLatin1String(kKeys[i])] = rows[i];
+    return Json(o);
+  }
+  QString line = QStringLiteral("stage %1").arg(stage);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    line += QStringLiteral("  %1: %2")
+                .arg(QString::fromUtf8(kUpdateStatusCaptions[i]), rows[i].isEmpty() ? QStringLiteral("-") : rows[i]);
+  return line.toStdString() + "\n";
 }
 
 std::string FormatDone(const QString& message, std::int32_t value, bool json) {

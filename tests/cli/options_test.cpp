@@ -142,7 +142,8 @@ TEST(ParseArguments, HelpNeedsNothingElse) {
   };
   const Case cases[] = {
       {{"--help"}, ""},          {{"-h"}, ""},
-      {{"info", "--help"}, "info"},  {{"network", "--help"}, "network show"},
+      {{"info", "--help"}, "info"},  {{"network", "show", "--help"}, "network show"},
+      {{"update", "--help"}, "update online"},  // the only command of its word
       {{"--help", "admin", "set"}, "admin set"},
       {{"ntp", "set", "--help"}, "ntp set"},  // no server needed
       {{"bogus", "--help"}, ""},
