@@ -42,30 +42,30 @@ std::optional<QString> WriteEntry(CGlobalData& store, int index, const QByteArra
   return std::nullopt;
 }
 
-std::optional<QByteArray> NextLine(QIODevice& in) {
-  QByteArray line;
-  char c = 0;
-  while (line.size() < kLineBytes && in.getChar(&c)) {
-    if (c == '\r') {
-      char next = 0;
-      if (in.getChar(&next)) {
-        if (next == '\n')
-          c = '\n';
-        else
-          in.ungetChar(next);
-      }
+// Reads as a C runtime's text mode does: a CR LF pair is one LF, which
+// counts as one byte of the 127. `line` is reused from line to line.
+bool NextLine(QIODevice& in, QByteArray& line) {
+  line.resize(kLineBytes + 1);
+  const qint64 n = in.readLine(line.data(), kLineBytes + 1);
+  if (n <= 0) return false;
+  line.resize(n);
+  if (line.endsWith('\r')) {
+    char next = 0;
+    if (in.peek(&next, 1) == 1 && next == '\n') {
+      in.skip(1);
+      line.back() = '\n';
     }
-    line += c;
-    if (c == '\n') break;
+  } else if (line.endsWith("\r\n")) {
+    line.chop(1);
+    line.back() = '\n';
   }
-  if (line.isEmpty()) return std::nullopt;
-  return line;
+  return true;
 }
 
 // Trimmed through UTF-16, then cut to 60 bytes of the code page, never
 // inside a character.
-QByteArray CleanPart(const QByteArray& part) {
-  const QString text = AnsiToWide(View(part)).trimmed();
+QByteArray CleanPart(QByteArrayView part) {
+  const QString text = AnsiToWide(std::string_view(part.data(), part.size())).trimmed();
   QByteArray ansi = WideToAnsiBytes(text);
   if (ansi.size() <= kPartCut) return ansi;
   const QList<uint> codes = text.toUcs4();
@@ -154,29 +154,33 @@ QByteArray WolCsv(const CGlobalData& store) {
 WolImportResult ImportWolCsv(CGlobalData& store, QIODevice& file) {
   WolImportResult result;
   store.m_nWolCount = 0;
-  while (result.taken < kWolImportCap) {
-    const std::optional<QByteArray> line = NextLine(file);
-    if (!line) break;
-    if (line->size() <= kShortLine) {
+  QByteArray line;
+  QByteArray macJoined;
+  while (result.taken < kWolImportCap && NextLine(file, line)) {
+    if (line.size() <= kShortLine) {
       ++result.skippedShort;
       continue;
     }
-    const qsizetype comma = line->indexOf(',');
-    QByteArray name = comma < 0 ? *line : line->left(comma);
-    QByteArray mac = comma < 0 ? QByteArray() : line->mid(comma + 1);
-    mac.replace(",", "");
+    const qsizetype comma = line.indexOf(',');
+    const QByteArrayView name = comma < 0 ? QByteArrayView(line) : QByteArrayView(line).first(comma);
+    QByteArrayView mac = comma < 0 ? QByteArrayView() : QByteArrayView(line).sliced(comma + 1);
+    if (mac.contains(',')) {
+      macJoined = mac.toByteArray();
+      macJoined.replace(",", "");
+      mac = macJoined;
+    }
     // Parts had 63 bytes of room; cutting there could split a character.
     if (name.size() > kPartBytes || mac.size() > kPartBytes) {
       ++result.skippedTooLong;
       continue;
     }
-    name = CleanPart(name);
-    mac = CleanPart(mac);
-    if (name.isEmpty() || mac.size() < kShortMac) {
+    const QByteArray nameAnsi = CleanPart(name);
+    const QByteArray macAnsi = CleanPart(mac);
+    if (nameAnsi.isEmpty() || macAnsi.size() < kShortMac) {
       ++result.skippedPartial;
       continue;
     }
-    if (WriteEntry(store, result.taken, AnsiToUtf8(View(name)), AnsiToUtf8(View(mac)))) {
+    if (WriteEntry(store, result.taken, AnsiToUtf8(View(nameAnsi)), AnsiToUtf8(View(macAnsi)))) {
       ++result.skippedTooLong;
       continue;
     }
