@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QThread>
+#include <QTreeWidget>
 #include <cstdio>
 #include <functional>
 
@@ -59,7 +60,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  kolmara::device::SimDevice sim(kolmara::device::SimConfig{});
+  kolmara::device::SimConfig config;
+  config.sampleData = true;  // the demo's view IDs and Wake-on-LAN entries fill their pages
+  kolmara::device::SimDevice sim(config);
   std::string error;
   if (!sim.Start(&error)) {
     std::fprintf(stderr, "screenshots: substitute device: %s\n", error.c_str());
@@ -88,6 +91,10 @@ int main(int argc, char** argv) {
       WaitFor([&] { return firmware && !firmware->text().isEmpty(); }, 5000);
       for (int i = 0; i < kolmara::kTabCount; ++i) {
         main.TabControl()->setCurrentIndex(i);
+        // A page that lists a device table is saved once the table has come.
+        for (const char* list : {"viewIdList", "wolList"})
+          if (auto* rows = main.TabControl()->currentWidget()->findChild<QTreeWidget*>(QString::fromLatin1(list)))
+            WaitFor([&] { return rows->topLevelItemCount() > 0; }, 5000);
         ok &= Save(&main, dir, QStringLiteral("main_tab%1.png").arg(i));
       }
       kolmara::CAboutDlg about(&main);

@@ -3,7 +3,8 @@
 // MAC text that fit their fields, that nothing but the texts and their NULs
 // was written (bytes 0..3 of each entry, the bytes behind the texts and the
 // slots past the count keep what they held), and that the table exported
-// and imported again comes back entry for entry.
+// and imported again comes back entry for entry (up to white space that the
+// cut left at a text's end).
 #include <QBuffer>
 #include <QByteArray>
 #include <array>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "connection/conversions.h"
 #include "connection/global_data.h"
 #include "connection/records.h"
 #include "pages/wol_logic.h"
@@ -70,17 +72,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CHECK(std::memcmp(slot + macEnd, was + macEnd, kWolEntrySize - macEnd) == 0);
   }
 
-  // What export writes, import reads back unchanged.
+  // What export writes, import reads back. The 60-byte cut comes after the
+  // trimming, so a cut text may end in white space, which the second import
+  // trims; a MAC text that then falls below 7 bytes is left out.
   const QByteArray csv = WolCsv(store);
   const std::array<std::uint8_t, kWolTableSize> first = store.m_WolTable;
   const WolImportResult again = Import(store, csv);
-  CHECK(again.taken == r.taken);
-  CHECK(again.Skipped() == 0);
+  CHECK(again.skippedShort == 0 && again.skippedTooLong == 0);
+  CHECK(again.taken + again.skippedPartial == r.taken);
+  int next = 0;
   for (int i = 0; i < r.taken; ++i) {
     const WolEntry a = WolEntry::FromBytes(first.data() + i * kWolEntrySize);
-    const WolEntry b = WolEntry::FromBytes(store.m_WolTable.data() + i * kWolEntrySize);
-    CHECK(a.Name() == b.Name());
-    CHECK(a.MacText() == b.MacText());
+    const QString name = QString::fromUtf8(a.Name().data(), a.Name().size()).trimmed();
+    const QString mac = QString::fromUtf8(a.MacText().data(), a.MacText().size()).trimmed();
+    if (WideToAnsiBytes(mac).size() < 7) continue;
+    CHECK(next < again.taken);
+    const WolEntry b = WolEntry::FromBytes(store.m_WolTable.data() + next++ * kWolEntrySize);
+    CHECK(QString::fromUtf8(b.Name().data(), b.Name().size()) == name);
+    CHECK(QString::fromUtf8(b.MacText().data(), b.MacText().size()) == mac);
   }
+  CHECK(next == again.taken);
   return 0;
 }

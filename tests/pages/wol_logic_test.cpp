@@ -228,6 +228,10 @@ TEST_F(WolTable, ImportReadsLongLinesAsSeveralAndCutsPartsAt60Bytes) {
   r = Import("N," + QByteArray(59, 'm') + WideToAnsiBytes(U("가")) + "\n");
   ASSERT_EQ(r.taken, 1);
   EXPECT_EQ(Entry(0).MacText(), std::string(59, 'm'));
+  // The cut follows the trimming, so what it leaves may end in white space.
+  r = Import("N," + QByteArray(55, 'm') + "     x\n");
+  ASSERT_EQ(r.taken, 1);
+  EXPECT_EQ(Entry(0).MacText(), std::string(55, 'm') + "     ");
 }
 
 TEST_F(WolTable, ImportKeepsTheSlotBytesItDoesNotWrite) {
