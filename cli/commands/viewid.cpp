@@ -168,13 +168,13 @@ constexpr OptionDecl kNameOption{.name = "--name", .kind = OptionKind::kText, .v
 constexpr OptionDecl kSuperUserOption{.name = "--super-user", .kind = OptionKind::kChoice,
                                       .help = "super user", .choices = kOnOff};
 constexpr OptionDecl kFileTransferOption{.name = "--file-transfer", .kind = OptionKind::kChoice,
-                                         .help = "file transfer (deny: 파일전송금지)", .choices = kAllowDeny};
+                                         .help = "file transfer", .choices = kAllowDeny};
 constexpr OptionDecl kLogDeleteOption{.name = "--log-delete", .kind = OptionKind::kChoice,
-                                      .help = "deleting logs (deny: 로그삭제금지)", .choices = kAllowDeny};
+                                      .help = "deleting logs", .choices = kAllowDeny};
 constexpr OptionDecl kServerControlOption{.name = "--server-control", .kind = OptionKind::kChoice,
-                                          .help = "operating the server (deny: 서버조작금지)", .choices = kAllowDeny};
+                                          .help = "operating the server", .choices = kAllowDeny};
 constexpr OptionDecl kRemoteControlOption{.name = "--remote-control", .kind = OptionKind::kChoice,
-                                          .help = "remote control (deny: 원격제어금지)", .choices = kAllowDeny};
+                                          .help = "remote control", .choices = kAllowDeny};
 constexpr OptionDecl kChangePasswordOption{
     .name = "--change-password",
     .help = "replace the password too, from the sources of a new password\n(without it the password is kept)"};
