@@ -1,5 +1,6 @@
 // The view-ID management page's table: list, and the page's three edits,
 // each written back to the device as the apply button does.
+#include <charconv>
 #include <memory>
 
 #include "cli/commands/families.h"
@@ -35,9 +36,11 @@ int RunViewIdList(Session& s, CommandCall& call) {
 // only once the table has come.
 int ParseNumber(CommandCall& call, int& number) {
   const std::string& text = call.options.arguments.at(0);
-  bool ok = false;
-  const int value = QString::fromStdString(text).toInt(&ok);
-  if (!ok || value < 1 || text.empty() || text[0] == '+' || text[0] == ' ')
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  // Digits only: no sign, no spaces, nothing after them.
+  if (text.empty() || text[0] < '0' || text[0] > '9' || error != std::errc() || end != text.data() + text.size() ||
+      value < 1)
     return UsageError(call.io, "NUMBER must be a list number from 1, not '" + text + "'");
   number = value;
   return kExitOk;

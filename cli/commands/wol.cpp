@@ -1,6 +1,7 @@
 // The Wake-on-LAN page's table: list, the page's edits and its CSV files,
 // each edit written back to the device as the apply button does.
 #include <QFile>
+#include <charconv>
 #include <memory>
 
 #include "cli/commands/families.h"
@@ -37,9 +38,11 @@ int ReadTable(Session& s) {
 
 int CheckNumbered(CommandCall& call) {
   const std::string& text = call.options.arguments.at(0);
-  bool ok = false;
-  const int value = QString::fromStdString(text).toInt(&ok);
-  if (!ok || value < 1 || text.empty() || text[0] == '+' || text[0] == ' ')
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  // Digits only: no sign, no spaces, nothing after them.
+  if (text.empty() || text[0] < '0' || text[0] > '9' || error != std::errc() || end != text.data() + text.size() ||
+      value < 1)
     return UsageError(call.io, "NUMBER must be a list number from 1, not '" + text + "'");
   call.input = WolCall{value, nullptr};
   return kExitOk;

@@ -212,6 +212,8 @@ TEST_F(TableCommands, ViewIdModifyAndDeleteRefusals) {
       {"number beyond the list", {"viewid", "modify", "3", "--name", "x"}, kExitUsage, "not in the list"},
       {"number zero", {"viewid", "delete", "0"}, kExitUsage, "NUMBER"},
       {"not a number", {"viewid", "delete", "one"}, kExitUsage, "NUMBER"},
+      {"a sign", {"viewid", "delete", "+1"}, kExitUsage, "NUMBER"},
+      {"digits and more", {"viewid", "delete", "1x"}, kExitUsage, "NUMBER"},
       {"delete beyond the list", {"viewid", "delete", "3"}, kExitUsage, "not in the list"},
   };
   for (const Case& c : cases) {
