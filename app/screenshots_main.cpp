@@ -1,6 +1,6 @@
 // Renders the login window, the main window on every tab and the About box
-// to PNG files, against the in-process substitute device. Run it under the
-// offscreen platform (scripts/screenshots does).
+// to PNG files, against the in-process substitute device with its sample
+// tables. Run it under the offscreen platform (scripts/screenshots does).
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
