@@ -209,8 +209,9 @@ std::span<const CommandEntry> ViewIdCommands() {
                          "JSON keys: written, count (the number of view IDs sent).\n",
           .example = "KOLMARA_NEW_PASSWORD=op-secret \\\n"
                      "  kolmarasetting-cli --host 10.0.0.5 --id admin viewid add --view-id op1 --group 3\n",
-          .options = {Required(kViewIdOption), Required(kGroupOption), kNameOption, kSuperUserOption, kFileTransferOption, kLogDeleteOption, kServerControlOption,
-                      kRemoteControlOption, kNewPasswordFileOption},
+          .options = {Required(kViewIdOption), Required(kGroupOption), kNameOption, kSuperUserOption,
+                      kFileTransferOption, kLogDeleteOption, kServerControlOption, kRemoteControlOption,
+                      kNewPasswordFileOption},
           .check = CheckViewIdAdd,
           .run = RunViewIdAdd,
       },
