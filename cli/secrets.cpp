@@ -169,6 +169,30 @@ std::optional<std::string> ConsoleTerminal::ReadHidden(const std::string& prompt
   return line;
 }
 
+std::optional<std::string> ConsoleTerminal::ReadLine(const std::string& prompt, std::chrono::milliseconds timeout) {
+  std::string line;
+  std::cerr << prompt << std::flush;
+#ifndef _WIN32
+  const ReadStatus status =
+      ReadLines(STDIN_FILENO, true, 1, kMaxLineBytes, std::chrono::steady_clock::now() + timeout, line);
+  if (status == ReadStatus::kTimeout) std::cerr << "\n";
+  if (!(status == ReadStatus::kDone || (status == ReadStatus::kEnd && !line.empty()))) return std::nullopt;
+#else
+  (void)timeout;
+  if (!std::getline(std::cin, line)) return std::nullopt;
+#endif
+  StripLineEnd(line);
+  return line;
+}
+
+bool ConsoleTerminal::ErrorIsTerminal() {
+#ifndef _WIN32
+  return isatty(STDERR_FILENO) == 1;
+#else
+  return _isatty(_fileno(stderr)) != 0;
+#endif
+}
+
 namespace {
 
 // Splits what was read into its first line and, when there is one, its second.

@@ -13,5 +13,6 @@ std::span<const CommandEntry> NetworkCommands();  // network.cpp: network show, 
 std::span<const CommandEntry> ViewIdCommands();   // viewid.cpp
 std::span<const CommandEntry> WolCommands();      // wol.cpp
 std::span<const CommandEntry> AdminCommands();    // admin.cpp: admin set
+std::span<const CommandEntry> UploadCommands();   // upload.cpp: upload web, upload firmware, firmware inspect
 
 }  // namespace kolmara::cli
