@@ -214,7 +214,7 @@ std::span<const CommandEntry> UploadCommands() {
       },
       {
           .words = {"firmware", "inspect"},
-          .summary = "show a firmware image's kind, edition and versions (no device needed)",
+          .summary = "a firmware image's kind, edition and versions (needs no device)",
           .description = "Reads the head of a firmware image file and shows its kind (bin or flashbin)\n"
                          "and, for a bin image, its edition and five version texts. Connects to\n"
                          "nothing; --host, --id and the password are not needed.\n"

@@ -106,7 +106,9 @@ TEST_F(UploadCommands, RefusalsBeforeConnectingCarryThePagesMessages) {
     SCOPED_TRACE(c.words.back());
     const RunResult r = Run(c.words);
     EXPECT_EQ(r.rc, c.rc) << r.err;
-    if (!c.err.empty()) EXPECT_EQ(r.err, c.err);
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.err, c.err);
+    }
   }
   EXPECT_EQ(m_device->UploadedBytes(), 0u);
   EXPECT_EQ(m_device->LoggedInCount(), 0u);
