@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 
@@ -20,6 +21,7 @@
 #include "connection/records.h"
 #include "device/sim_device.h"
 #include "pages/firmware_page.h"
+#include "pages/upload_progress.h"
 #include "tests/support/prompt_recording.h"
 
 namespace {
@@ -121,6 +123,16 @@ int main(int argc, char** argv) {
       } else {
         std::fprintf(stderr, "screenshots: cannot write a sample image\n");
         ok = false;
+      }
+      {
+        // The upload's progress dialog, part way through a 128 MiB image.
+        std::atomic<std::int64_t> sent{60397977};
+        std::atomic<bool> finished{false};
+        kolmara::CUploadProgressDlg progress(image, 134217727, sent, finished, &main);
+        progress.show();
+        ok &= Save(&progress, dir, QStringLiteral("upload_progress.png"));
+        finished = true;
+        progress.Refresh();
       }
       kolmara::CAboutDlg about(&main);
       about.show();
