@@ -42,7 +42,9 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
 // little padding.
 bool WriteSampleBinImage(const QString& path) {
   QByteArray bytes(4096, '\0');
-  auto put = [&](std::size_t offset, const char* text) { bytes.replace(static_cast<qsizetype>(offset), qstrlen(text), text); };
+  auto put = [&](std::size_t offset, const char* text) {
+    bytes.replace(static_cast<qsizetype>(offset), qstrlen(text), text);
+  };
   bytes[0] = 'O';
   put(kolmara::FirmwareImageHeader::kServer, "24.03.00");
   put(kolmara::FirmwareImageHeader::kFirmware, "3.5.0");

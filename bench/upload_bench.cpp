@@ -2,7 +2,9 @@
 // the bytes: streamed through CUploadFile and CMySocket against a plain
 // read-and-send loop over the same file. Both count until the reader has
 // every byte. Each reports the growth of the process's resident memory
-// during its uploads (peak minus what it held before), sampled from /proc.
+// during its uploads (the peak, sampled from /proc, minus what the process
+// held before its first upload, so later repetitions that reuse memory
+// already taken still count it).
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -32,7 +34,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::int64_t kImageBytes = 134217727;  // the largest image the page sends
-constexpr std::size_t kPlainBuffer = 1024 * 1024;
+// The same piece size as the streamed upload, so the ratio shows what the
+// file object, the connection and the progress count cost, not a buffer size.
+constexpr std::size_t kPlainBuffer = kolmara::CMySocket::kRawChunkSize;
 
 std::int64_t ResidentBytes() {
   long pages = 0, resident = 0;
@@ -153,7 +157,7 @@ void BM_UploadStreamed(benchmark::State& state) {
     state.SkipWithError("cannot connect");
     return;
   }
-  const std::int64_t before = ResidentBytes();
+  static const std::int64_t before = ResidentBytes();
   PeakSampler sampler;
   std::int64_t expected = 0;
   for (auto _ : state) {
@@ -184,8 +188,8 @@ void BM_UploadPlainLoop(benchmark::State& state) {
     state.SkipWithError("cannot connect");
     return;
   }
+  static const std::int64_t before = ResidentBytes();
   std::unique_ptr<char[]> buffer(new char[kPlainBuffer]);
-  const std::int64_t before = ResidentBytes();
   PeakSampler sampler;
   std::int64_t expected = 0;
   for (auto _ : state) {

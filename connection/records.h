@@ -292,7 +292,9 @@ struct FirmwareImageHeader {
   // The first bytes of an image; a shorter image reads as if padded with zero bytes.
   static FirmwareImageHeader FromPrefix(const std::uint8_t* data, std::size_t size);
 
-  FirmwareImageKind Kind() const { return bytes[0] == kFlashbinMark ? FirmwareImageKind::kFlashbin : FirmwareImageKind::kBin; }
+  FirmwareImageKind Kind() const {
+    return bytes[0] == kFlashbinMark ? FirmwareImageKind::kFlashbin : FirmwareImageKind::kBin;
+  }
   // kUnknown for a letter other than E, O and S (and for a flashbin image).
   FirmwareEdition Edition() const;
   std::string_view ServerVersion() const;

@@ -4,6 +4,7 @@
 // first NUL (or the span's end), never anything past the 1172 bytes, and the
 // kind and edition follow the first byte. The last bytes of an input also
 // serve as a device name for the edition tables.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -63,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The input's tail as a device name, against every table; the upload's
   // check refuses exactly when the table names another edition.
-  const std::size_t nameLength = size > FirmwareImageHeader::kSize ? std::min<std::size_t>(size - FirmwareImageHeader::kSize, 8) : 0;
+  const std::size_t nameLength =
+      size > FirmwareImageHeader::kSize ? std::min<std::size_t>(size - FirmwareImageHeader::kSize, 8) : 0;
   const std::string platform(reinterpret_cast<const char*>(data) + size - nameLength, nameLength);
   for (const auto table : {kolmara::EditionTable::kAtFileChoice, kolmara::EditionTable::kAtUpload,
                            kolmara::EditionTable::kDevice}) {
