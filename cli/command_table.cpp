@@ -11,7 +11,7 @@ CommandList ClientCommands() {
   static const std::vector<const CommandEntry*> table = [] {
     std::vector<const CommandEntry*> all;
     for (const std::span<const CommandEntry> family :
-         {InfoCommands(), NetworkCommands(), ViewIdCommands(), WolCommands(), AdminCommands(), UpdateCommands()})
+         {InfoCommands(), NetworkCommands(), ViewIdCommands(), WolCommands(), AdminCommands(), UpdateCommands(), UploadCommands()})
       for (const CommandEntry& command : family) all.push_back(&command);
     return all;
   }();

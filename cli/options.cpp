@@ -433,6 +433,11 @@ ParseResult ParseArguments(const std::vector<std::string>& args, const EnvLookup
   o.passwordFile = o.Value("--password-file");
   o.newPasswordFile = o.Value(kNewPasswordFileOption.name);
 
+  if (command.local) {
+    r.ok = true;
+    r.options = std::move(o);
+    return r;
+  }
   std::optional<std::string> host = o.Value("--host"), id = o.Value("--id");
   if (!host) host = env("KOLMARA_HOST");
   if (!id) id = env("KOLMARA_ID");
