@@ -16,6 +16,11 @@ int RunClient(const std::vector<std::string>& args, ClientIo& io) {
     return kExitOk;
   }
 
+  if (o.command->local) {
+    CommandCall call{o, io, {}};
+    return o.command->local(call);
+  }
+
   const DeviceAddress address = ParseDeviceAddress(QString::fromStdString(o.host));
   if (!address.ok) {
     // The login window refuses such an address with its message; say which

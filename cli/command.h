@@ -40,6 +40,11 @@ struct CommandCall {
   bool Json() const { return options.json; }
   // The page's message on stderr, as the window would show it: a refusal.
   int Refuse(const QString& message) const;
+  // The page's Yes/No question, unless --yes has answered it. Asked on the
+  // terminal, where only "y" or "yes" is Yes: kExitOk on Yes, kExitRefused
+  // on anything else (nothing is sent), kExitUsage when standard input is
+  // not a terminal and --yes is missing.
+  int Confirm(const char* questionUtf8);
 };
 
 // Returns kExitOk to go on; anything else ends the client before it connects.
@@ -56,6 +61,9 @@ struct CommandEntry {
   std::vector<OptionDecl> options = {};
   CheckFn check = nullptr;  // nullptr: nothing to check before connecting
   RunFn run = nullptr;
+  // A command that needs no device (no --host, --id or password) has this
+  // instead of `run`: its whole work, done without connecting.
+  CheckFn local = nullptr;
 };
 
 // The client's commands, family by family.
@@ -71,6 +79,14 @@ inline constexpr OptionDecl kNewPasswordFileOption{
     .value = "FILE",
     .help = "read the new password from the first line of FILE\n"
             "(an optional second line is the confirmation)",
+};
+
+// Answers a command's question with Yes, for scripts.
+inline constexpr OptionDecl kYesOption{
+    .name = "--yes",
+    .kind = OptionKind::kFlag,
+    .help = "answer the page's question with Yes (needed when standard input\n"
+            "is not a terminal)",
 };
 
 }  // namespace kolmara::cli

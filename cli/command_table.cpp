@@ -1,3 +1,5 @@
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "cli/commands/families.h"
@@ -9,7 +11,7 @@ CommandList ClientCommands() {
   static const std::vector<const CommandEntry*> table = [] {
     std::vector<const CommandEntry*> all;
     for (const std::span<const CommandEntry> family :
-         {InfoCommands(), NetworkCommands(), ViewIdCommands(), WolCommands(), AdminCommands()})
+         {InfoCommands(), NetworkCommands(), ViewIdCommands(), WolCommands(), AdminCommands(), UpdateCommands(), UploadCommands()})
       for (const CommandEntry& command : family) all.push_back(&command);
     return all;
   }();
@@ -18,6 +20,20 @@ CommandList ClientCommands() {
 
 int CommandCall::Refuse(const QString& message) const {
   io.err << message.toStdString() << "\n";
+  return kExitRefused;
+}
+
+int CommandCall::Confirm(const char* questionUtf8) {
+  if (options.Has(kYesOption.name)) return kExitOk;
+  if (!io.terminal.IsInteractive())
+    return UsageError(io, CommandTitle(*options.command) + " asks a question: give --yes when standard input is not a terminal");
+  // The window's line break is the terminal's.
+  const QString question = QString::fromUtf8(questionUtf8).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  const std::optional<std::string> answer =
+      io.terminal.ReadLine(question.toStdString() + " [y/N] ", options.timeout);
+  const QString word = answer ? QString::fromStdString(*answer).trimmed().toLower() : QString();
+  if (word == QLatin1String("y") || word == QLatin1String("yes")) return kExitOk;
+  io.err << kProgramName << ": not confirmed; nothing was sent\n";
   return kExitRefused;
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "pages/reply_messages_logic.h"
+#include "pages/update_logic.h"
 
 namespace kolmara::cli {
 namespace {
@@ -219,11 +220,37 @@ std::optional<std::string> FormatServerTime(std::int32_t secondsSince1970, bool 
   return Json(o);
 }
 
+std::string FormatUpdateStage(std::int32_t stage, const std::array<QString, 5>& rows, bool json) {
+  static constexpr const char* kKeys[] = {"firmware", "control_server", "relay_server", "watchdog", "completion"};
+  static_assert(std::size(kKeys) == kUpdateStatusFields);
+  if (json) {
+    QJsonObject o;
+    o["stage"] = static_cast<qint64>(stage);
+    for (std::size_t i = 0; i < rows.size(); ++i) o[QLatin1String(kKeys[i])] = rows[i];
+    return Json(o);
+  }
+  QString line = QStringLiteral("stage %1").arg(stage);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    line += QStringLiteral("  %1: %2")
+                .arg(QString::fromUtf8(kUpdateStatusCaptions[i]), rows[i].isEmpty() ? QStringLiteral("-") : rows[i]);
+  return line.toStdString() + "\n";
+}
+
 std::string FormatDone(const QString& message, std::int32_t value, bool json) {
   if (!json) return message.toStdString() + "\n";
   QJsonObject o;
   o["message"] = message;
   o["value"] = static_cast<qint64>(value);
+  return Json(o);
+}
+
+std::string FormatWritten(const QString& message, std::int32_t count, bool json,
+                          std::optional<std::int32_t> skipped) {
+  if (!json) return message.toStdString() + "\n";
+  QJsonObject o;
+  o["written"] = true;
+  o["count"] = static_cast<qint64>(count);
+  if (skipped) o["skipped"] = static_cast<qint64>(*skipped);
   return Json(o);
 }
 

@@ -2,6 +2,7 @@
 // What each command prints: one JSON object with --json, a readable table
 // otherwise. Pure functions of the page logic's results.
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,7 +25,15 @@ std::string FormatViewIds(const std::vector<ViewIdRow>& rows, bool json);
 std::string FormatWolEntries(const std::vector<WolRow>& rows, bool json);
 // Nothing when the C library cannot turn the value into a local time.
 std::optional<std::string> FormatServerTime(std::int32_t secondsSince1970, bool json);
+// One stage report of an online update with the five rows as the update
+// page shows them after it (kUpdateStatusCaptions order), one line.
+std::string FormatUpdateStage(std::int32_t stage, const std::array<QString, 5>& rows, bool json);
 // The confirmation of a command that changes a setting.
 std::string FormatDone(const QString& message, std::int32_t value, bool json);
+// The confirmation of a command that wrote a device table: the device's
+// message, or {"written": true, "count": N} with the count sent (and, for an
+// import, "skipped": the lines left out).
+std::string FormatWritten(const QString& message, std::int32_t count, bool json,
+                          std::optional<std::int32_t> skipped = std::nullopt);
 
 }  // namespace kolmara::cli

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 #ifndef _WIN32
@@ -137,14 +138,19 @@ std::string SecondsText(std::chrono::milliseconds t) {
 }  // namespace
 #endif
 
-std::optional<std::string> ConsoleTerminal::ReadHidden(const std::string& prompt, std::chrono::milliseconds timeout) {
+namespace {
+
+// One line from the console, with the prompt on stderr; echo is off for
+// secrets.
+std::optional<std::string> ReadConsoleLine(const std::string& prompt, std::chrono::milliseconds timeout, bool hidden) {
   std::string line;
   bool got;
   {
     // Echo goes off before the prompt appears, so nothing typed in answer
     // to it can ever be echoed.
 #ifndef _WIN32
-    EchoOff quiet;
+    std::optional<EchoOff> quiet;
+    if (hidden) quiet.emplace();
     std::cerr << prompt << std::flush;
     // Read from the descriptor, not std::cin: a buffered stream cannot wait
     // with a time limit, and nobody at the terminal must not hang the client.
@@ -157,16 +163,34 @@ std::optional<std::string> ConsoleTerminal::ReadHidden(const std::string& prompt
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
     GetConsoleMode(in, &mode);
-    SetConsoleMode(in, mode & ~ENABLE_ECHO_INPUT);
+    if (hidden) SetConsoleMode(in, mode & ~ENABLE_ECHO_INPUT);
     std::cerr << prompt << std::flush;
     got = static_cast<bool>(std::getline(std::cin, line));
     SetConsoleMode(in, mode);
-    std::cerr << "\n";
+    if (hidden) std::cerr << "\n";
 #endif
   }
   if (!got) return std::nullopt;
   StripLineEnd(line);
   return line;
+}
+
+}  // namespace
+
+std::optional<std::string> ConsoleTerminal::ReadHidden(const std::string& prompt, std::chrono::milliseconds timeout) {
+  return ReadConsoleLine(prompt, timeout, true);
+}
+
+std::optional<std::string> ConsoleTerminal::ReadLine(const std::string& prompt, std::chrono::milliseconds timeout) {
+  return ReadConsoleLine(prompt, timeout, false);
+}
+
+bool ConsoleTerminal::ErrorIsTerminal() {
+#ifndef _WIN32
+  return isatty(STDERR_FILENO) == 1;
+#else
+  return _isatty(_fileno(stderr)) != 0;
+#endif
 }
 
 namespace {

@@ -19,6 +19,13 @@ class ITerminal {
   // Shows `prompt` and reads one line without echoing it; nothing at end of
   // input or when no line has come within `timeout`.
   virtual std::optional<std::string> ReadHidden(const std::string& prompt, std::chrono::milliseconds timeout) = 0;
+  // The same with echo, for a question's answer. A terminal without its
+  // own asks as it asks for a secret.
+  virtual std::optional<std::string> ReadLine(const std::string& prompt, std::chrono::milliseconds timeout) {
+    return ReadHidden(prompt, timeout);
+  }
+  // Whether standard error is a terminal, where a progress bar may be drawn.
+  virtual bool ErrorIsTerminal() { return false; }
 };
 
 // stdin with the terminal's echo switched off while reading, the prompt on
@@ -27,6 +34,8 @@ class ConsoleTerminal : public ITerminal {
  public:
   bool IsInteractive() override;
   std::optional<std::string> ReadHidden(const std::string& prompt, std::chrono::milliseconds timeout) override;
+  std::optional<std::string> ReadLine(const std::string& prompt, std::chrono::milliseconds timeout) override;
+  bool ErrorIsTerminal() override;
 };
 
 struct SecretResult {

@@ -1,5 +1,7 @@
 #include "cli/session.h"
 
+#include <algorithm>
+
 #include "pages/productinfo_logic.h"
 #include "pages/reply_messages_logic.h"
 
@@ -47,7 +49,9 @@ int Session::Open(const DeviceAddress& address, const LoginCredentials& credenti
   return kExitOk;
 }
 
-int Session::Await(int code, Notification& result) {
+int Session::Await(int code, Notification& result) { return AwaitAny({code}, result); }
+
+int Session::AwaitAny(std::initializer_list<int> codes, Notification& result) {
   // One deadline for the whole wait: a chatty device must not stretch it.
   const auto deadline = std::chrono::steady_clock::now() + m_timeout;
   for (;;) {
@@ -62,7 +66,7 @@ int Session::Await(int code, Notification& result) {
     // Every notification taken goes into the store as the main window puts
     // it there, awaited or not.
     Absorb(*n);
-    if (n->code == code) {
+    if (std::find(codes.begin(), codes.end(), n->code) != codes.end()) {
       result = std::move(*n);
       return kExitOk;
     }
@@ -72,6 +76,21 @@ int Session::Await(int code, Notification& result) {
       // The device restarts its relay service: the window would end here.
       if (outcome.endsWindow) return kExitConnection;
     }
+  }
+}
+
+int Session::AwaitClose() {
+  const auto deadline = std::chrono::steady_clock::now() + m_timeout;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    std::optional<Notification> n = left.count() > 0 ? m_queue.Next(left) : std::nullopt;
+    if (!n) {
+      Note("the device did not close the connection within " + SecondsText(m_timeout) + " s");
+      return kExitConnection;
+    }
+    if (n->code == kNotifyConnectionEnded) return kExitOk;
+    Absorb(*n);
   }
 }
 

@@ -3,6 +3,7 @@
 // waits for answers, and the device's notices that arrive meanwhile.
 #include <QString>
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,13 @@ class Session {
   // handled as the main window handles them; the end of the connection and
   // the time-out end the wait.
   int Await(int code, Notification& result);
+  // The same for whichever of `codes` comes first.
+  int AwaitAny(std::initializer_list<int> codes, Notification& result);
+
+  // After a request that makes the device reboot: kExitOk once the device
+  // has closed the connection, kExitConnection when it is still open after
+  // the time-out.
+  int AwaitClose();
 
   // A request that could not be sent has closed the connection.
   int Lost();

@@ -1,6 +1,10 @@
 #include "pages/network_logic.h"
 
+#include <QStringList>
+#include <climits>
+
 #include "connection/conversions.h"
+#include "protocol/catalogue.h"
 
 namespace kolmara {
 namespace {
@@ -9,7 +13,46 @@ namespace {
 // default for it, and a save then writes 443 back.
 constexpr std::uint16_t kMisreportedSslPort = 9500;
 
+// The device's answer when a DDNS service call went through on both services.
+constexpr std::int32_t kServiceSuccess = 101;
+
 QString AnsiField(std::string_view bytes) { return AnsiToWide(bytes); }
+
+// The leading decimal number of `text` as the C library's atoi reads it:
+// blanks skipped, an optional sign, digits; saturated instead of
+// overflowing, so a long run of digits gives the largest number.
+long long LeadingNumber(const QString& text) {
+  qsizetype i = 0;
+  while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+  long long value = 0;
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+    value = value * 10 + (text[i].unicode() - u'0');
+    if (value > INT_MAX) {
+      value = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
+      break;
+    }
+  }
+  return negative ? -value : value;
+}
+
+// A MAC group's two characters as a hexadecimal number, read as far as
+// they are hexadecimal digits.
+std::uint8_t HexGroup(const QByteArray& group) {
+  unsigned value = 0;
+  for (const char c : group) {
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else break;
+    value = value * 16 + static_cast<unsigned>(digit);
+  }
+  return static_cast<std::uint8_t>(value);
+}
+
+std::string_view View(const QByteArray& bytes) { return {bytes.constData(), static_cast<std::size_t>(bytes.size())}; }
 
 }  // namespace
 
@@ -41,6 +84,202 @@ NetworkView BuildNetworkView(const NetworkSettingsBlock& block) {
   return v;
 }
 
+std::optional<std::array<QByteArray, 6>> ParseMacText(const QString& text) {
+  const QByteArray ansi = WideToAnsiBytes(text);
+  if (ansi.size() != kMacTextLength) return std::nullopt;
+  std::array<QByteArray, 6> groups;
+  int colons = 0;
+  for (const char c : ansi) {
+    if (c == ':') {
+      if (++colons > 5) return std::nullopt;
+      continue;
+    }
+    QByteArray& group = groups[static_cast<std::size_t>(colons)];
+    if (group.size() == 2) return std::nullopt;  // a third character
+    group.append(c);
+  }
+  if (colons != 5) return std::nullopt;
+  for (const QByteArray& group : groups)
+    if (group.size() != 2) return std::nullopt;
+  return groups;
+}
+
+bool IsAlphanumericId(const QString& text) {
+  for (const char c : WideToAnsiBytes(text)) {
+    const bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::optional<QString> CheckNotAllowedCharacters(const QString& text) {
+  if (text.contains(u';')) return QString::fromUtf8(kMsgSemicolonNotAllowed);
+  if (text.contains(u'\'') || text.contains(u'/') || text.contains(u'|'))
+    return QString::fromUtf8(kMsgQuoteNotAllowed);
+  return std::nullopt;
+}
+
+std::uint16_t PortFromText(const QString& text, std::uint16_t defaultPort) {
+  const auto low = static_cast<std::uint16_t>(static_cast<unsigned long long>(LeadingNumber(text)) & 0xFFFFu);
+  return low == 0 ? defaultPort : low;
+}
+
+Ipv4 IpFromControlText(const QString& text) {
+  Ipv4 ip{};
+  const QStringList fields = text.split(u'.');
+  for (int i = 0; i < 4 && i < fields.size(); ++i) {
+    bool ok = false;
+    const int v = fields[i].trimmed().toInt(&ok);
+    ip[static_cast<std::size_t>(i)] = ok && v >= 0 && v <= 255 ? static_cast<std::uint8_t>(v) : 0;
+  }
+  return ip;
+}
+
+std::optional<Ipv4> ParseIpv4Strict(const QString& text) {
+  const QStringList fields = text.split(u'.');
+  if (fields.size() != 4) return std::nullopt;
+  Ipv4 ip{};
+  for (int i = 0; i < 4; ++i) {
+    const QString& f = fields[i];
+    if (f.isEmpty() || f.size() > 3) return std::nullopt;
+    for (const QChar c : f)
+      if (c < u'0' || c > u'9') return std::nullopt;
+    const int v = f.toInt();
+    if (v > 255) return std::nullopt;
+    ip[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
+  }
+  return ip;
+}
+
+NetworkSettingsInput InputFromView(const NetworkView& view) {
+  NetworkSettingsInput in;
+  in.macText = view.macAddress;
+  in.tcpControlPort = QString::number(view.tcpControlPort);
+  in.webSslPort = QString::number(view.webSslPort);
+  in.relayPort = QString::number(view.relayPort);
+  in.webServerPort = QString::number(view.webServerPort);
+  in.ip = view.ip;
+  in.netmask = view.netmask;
+  in.gateway = view.gateway;
+  in.dhcp = view.dhcp;
+  in.upnp = view.upnp;
+  in.webServerOff = view.webServerOff;
+  return in;
+}
+
+SettingsFormRequest BuildSettingsRequest(const NetworkSettingsInput& in) {
+  SettingsFormRequest r;
+  const auto groups = ParseMacText(in.macText);
+  if (!groups) {
+    r.message = QString::fromUtf8(kMsgInvalidMacFormat);
+    return r;
+  }
+  NetworkSettingsFields f;
+  f.tcpControlPort = PortFromText(in.tcpControlPort, kDefaultTcpControlPort);
+  f.webSslPort = PortFromText(in.webSslPort, kDefaultWebSslPort);
+  f.relayPort = PortFromText(in.relayPort, kDefaultRelayPort);
+  f.webServerPort = PortFromText(in.webServerPort, kDefaultWebServerPort);
+  // Taken whether the controls are enabled or not: with DHCP they show
+  // 0.0.0.0, and that is what goes back.
+  f.ip = IpFromControlText(in.ip);
+  f.gateway = IpFromControlText(in.gateway);
+  f.netmask = IpFromControlText(in.netmask);
+  for (std::size_t i = 0; i < groups->size(); ++i) f.mac[i] = HexGroup((*groups)[i]);
+  f.dhcp = in.dhcp;
+  f.webServerOff = in.webServerOff;
+  f.upnp = in.upnp;
+  r.form = BuildSettingsForm(f);
+  r.ok = true;
+  return r;
+}
+
+QString PortsDebugLine(const NetworkSettingsBlock& form) {
+  return QString::asprintf("port1 = %d, port2 = %d, port3 = %d, port4 = %d\n", form.TcpControlPort(),
+                           form.WebSslPort(), form.RelayPort(), form.WebServerPort());
+}
+
+TextRequest CheckMacRegistration(const QString& macText) {
+  TextRequest r;
+  if (macText.isEmpty()) {
+    r.message = QString::fromUtf8(kMsgCheckConnection);
+    return r;
+  }
+  r.first = WideToAnsiBytes(macText);
+  if (r.first.size() >= static_cast<qsizetype>(kTextBodyFirstRoom)) {
+    // Only a block fills the field, so this is a MAC text no device sent.
+    r.message = QString::fromUtf8(kMsgInvalidMacFormat);
+    r.first.clear();
+    return r;
+  }
+  r.ok = true;
+  return r;
+}
+
+TextRequest CheckDdnsIdRequest(const QString& ddnsName, const QString& macText) {
+  TextRequest r;
+  if (ddnsName.isEmpty()) {
+    r.message = QString::fromUtf8(kMsgDdnsIdEmpty);
+    return r;
+  }
+  if (auto bad = CheckNotAllowedCharacters(ddnsName)) {
+    r.message = *bad;
+    return r;
+  }
+  if (!IsAlphanumericId(ddnsName)) {
+    r.message = QString::fromUtf8(kMsgDdnsIdNotAlphanumeric);
+    return r;
+  }
+  const QByteArray name = WideToAnsiBytes(ddnsName);
+  if (name.size() > kMaxDdnsNameBytes) {
+    r.message = QString::fromUtf8(kMsgDdnsNameTooLong);
+    return r;
+  }
+  const QByteArray mac = WideToAnsiBytes(macText);
+  if (mac.size() >= static_cast<qsizetype>(kTextBodySecondRoom)) {
+    r.message = QString::fromUtf8(kMsgInvalidMacFormat);
+    return r;
+  }
+  r.first = name;
+  r.second = mac;
+  r.ok = true;
+  return r;
+}
+
+DdnsRegistrationRequest CheckDdnsRegistration(const QString& ddnsName, const QString& macText, const QString& email,
+                                              const QString& company) {
+  DdnsRegistrationRequest r;
+  auto refuse = [&r](const char* message) {
+    r.message = QString::fromUtf8(message);
+    return r;
+  };
+  if (ddnsName.isEmpty()) return refuse(kMsgDdnsIdEmpty);
+  if (macText.isEmpty()) return refuse(kMsgCheckConnection);
+  for (const QString* field : {&ddnsName, &email, &company}) {
+    if (auto bad = CheckNotAllowedCharacters(*field)) {
+      r.message = *bad;
+      return r;
+    }
+  }
+  if (!IsAlphanumericId(ddnsName)) return refuse(kMsgDdnsIdNotAlphanumeric);
+
+  const QByteArray nameAnsi = WideToAnsiBytes(ddnsName);
+  const QByteArray emailAnsi = WideToAnsiBytes(email);
+  // The company travels in UTF-8, but only what the code page holds of it.
+  const QByteArray companyUtf8 = AnsiToUtf8(View(WideToAnsiBytes(company)));
+  const QByteArray macAnsi = WideToAnsiBytes(macText);
+  if (nameAnsi.size() > kMaxDdnsNameBytes) return refuse(kMsgDdnsNameTooLong);
+  if (emailAnsi.size() > kMaxEmailBytes) return refuse(kMsgEmailTooLong);
+  if (companyUtf8.size() > kMaxCompanyBytes) return refuse(kMsgCompanyTooLong);
+
+  const RegistrationFormResult built =
+      BuildRegistrationForm(View(macAnsi), View(companyUtf8), View(nameAnsi), View(emailAnsi));
+  // Only the MAC text can still be too long, and only a block fills it.
+  if (!built.ok()) return refuse(kMsgInvalidMacFormat);
+  r.form = built.block;
+  r.ok = true;
+  return r;
+}
+
 NtpServerRequest CheckNtpServer(const QString& typed) {
   NtpServerRequest r;
   r.serverAnsi = WideToAnsiBytes(typed);
@@ -51,6 +290,11 @@ NtpServerRequest CheckNtpServer(const QString& typed) {
   }
   r.ok = true;
   return r;
+}
+
+bool IsDdnsServiceSuccess(int code, std::int32_t value) {
+  const bool serviceCode = code == kNotifyDdnsCheck || code == kNotifyMacRegistered || code == kNotifyDdnsRegistered;
+  return serviceCode && value == kServiceSuccess;
 }
 
 }  // namespace kolmara

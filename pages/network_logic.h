@@ -1,10 +1,13 @@
 #pragma once
-// What the network page shows of a network settings block, and its rule for
-// the NTP server, apart from the widgets so that the command-line client
-// shows and checks the same things.
+// What the network page shows of a network settings block and its rules for
+// every button (checks in order, the forms and text bodies they send), apart
+// from the widgets so that the command-line client shows, checks and sends
+// the same things.
 #include <QByteArray>
 #include <QString>
+#include <array>
 #include <cstdint>
+#include <optional>
 
 #include "connection/records.h"
 
@@ -13,10 +16,28 @@ namespace kolmara {
 // The configuration port is not in the block; the page shows it as a fixed text.
 inline constexpr std::uint16_t kConfigPort = 9502;
 
-// Room of the NTP server's field in the text body and in the block, NUL excluded.
-inline constexpr int kMaxNtpServerBytes = 39;
+// Room of the text fields, NUL excluded. The page refuses a longer text with
+// a message naming the field: cut, it would name another server, host or
+// company, and the senders would refuse it without a word.
+inline constexpr int kMaxNtpServerBytes = 39;   // ANSI code page
+inline constexpr int kMaxDdnsNameBytes = 39;    // ANSI code page
+inline constexpr int kMaxEmailBytes = 64;       // ANSI code page
+inline constexpr int kMaxCompanyBytes = 39;     // UTF-8
+inline constexpr int kMacTextLength = 17;       // "00:1A:2B:3C:4D:5E"
 
 inline constexpr char kMsgNtpServerTooLong[] = "NTP Server 주소가 너무 깁니다. 39바이트(한글 19자) 이내로 입력하세요.";
+inline constexpr char kMsgDdnsNameTooLong[] = "DDNS ID가 너무 깁니다. 39바이트 이내로 입력하세요.";
+inline constexpr char kMsgEmailTooLong[] = "e-mail 주소가 너무 깁니다. 64바이트(한글 32자) 이내로 입력하세요.";
+inline constexpr char kMsgCompanyTooLong[] = "Company 이름이 너무 깁니다. UTF-8로 39바이트(한글 13자) 이내로 입력하세요.";
+
+inline constexpr char kMsgInvalidMacFormat[] = "Invalid Mac Address Format. (11:22:33:44:55:66)";
+inline constexpr char kMsgCheckConnection[] = "서버와의 연결상태를 확인하세요.";
+inline constexpr char kMsgDdnsIdEmpty[] = "DDNS ID를 입력하세요.";
+inline constexpr char kMsgDdnsIdNotAlphanumeric[] = "DDNS ID 는 영문자와 숫자로만 구성되어야 합니다.";
+inline constexpr char kMsgSemicolonNotAllowed[] = "Not allowed character ';'";
+// The same text for "'", "/" and "|".
+inline constexpr char kMsgQuoteNotAllowed[] = "Not allowed character '''";
+inline constexpr char kQuestionSaveNetwork[] = "네트워크설정을 변경하면 서버를 재부팅해야 합니다. \r\n계속하시겠습니까?";
 
 struct NetworkView {
   QString ddnsName;
@@ -45,6 +66,79 @@ QString FormatIpv4(const Ipv4& ip);
 
 NetworkView BuildNetworkView(const NetworkSettingsBlock& block);
 
+// The six two-character groups of a MAC text such as "00:1A:2B:3C:4D:5E":
+// exactly 17 bytes in the ANSI code page, five colons, two characters a
+// group. Nothing else is checked here.
+std::optional<std::array<QByteArray, 6>> ParseMacText(const QString& text);
+
+// Every byte in the ANSI code page is 0-9, A-Z or a-z; an empty text is true.
+bool IsAlphanumericId(const QString& text);
+
+// The DDNS handlers' character check: ";" first, then "'", "/" or "|".
+std::optional<QString> CheckNotAllowedCharacters(const QString& text);
+
+// A port edit's text as the page reads it: the leading decimal number (an
+// empty or non-numeric text is 0), its low 16 bits, and 0 becomes
+// `defaultPort`. "70000" gives 4464, "65536" the default.
+std::uint16_t PortFromText(const QString& text, std::uint16_t defaultPort);
+
+// An address control's four fields, first field first; an empty or
+// unreadable field is 0.
+Ipv4 IpFromControlText(const QString& text);
+// Exactly four decimal numbers 0..255 separated by dots, nothing else (the
+// client's options).
+std::optional<Ipv4> ParseIpv4Strict(const QString& text);
+
+// What the page's controls hold when "저장 및 재부팅" is pressed.
+struct NetworkSettingsInput {
+  QString macText;  // the read-only "Mac Address" field
+  QString tcpControlPort, webSslPort, relayPort, webServerPort;
+  QString ip, netmask, gateway;
+  bool dhcp = false;
+  bool upnp = false;
+  bool webServerOff = false;
+};
+
+// The controls as LoadNetworkSettings leaves them.
+NetworkSettingsInput InputFromView(const NetworkView& view);
+
+struct SettingsFormRequest {
+  bool ok = false;
+  QString message;  // why nothing is sent
+  NetworkSettingsBlock form;  // the settings form, every other byte zero
+};
+
+// The MAC text's form, then the ports (defaults for 0), then the form.
+SettingsFormRequest BuildSettingsRequest(const NetworkSettingsInput& input);
+
+// "port1 = %d, port2 = %d, port3 = %d, port4 = %d\n" of a built form.
+QString PortsDebugLine(const NetworkSettingsBlock& form);
+
+struct TextRequest {
+  bool ok = false;
+  QString message;
+  QByteArray first;   // the text body's first text, ANSI code page
+  QByteArray second;  // its second text
+};
+
+// "MAC 등록": the MAC text must be known (a block has arrived).
+TextRequest CheckMacRegistration(const QString& macText);
+// "DDNS 중복체크": the name given, its characters, letters and digits only,
+// its length. The MAC text goes as it is, empty before any block arrived.
+TextRequest CheckDdnsIdRequest(const QString& ddnsName, const QString& macText);
+
+struct DdnsRegistrationRequest {
+  bool ok = false;
+  QString message;
+  NetworkSettingsBlock form;  // the registration form, every other byte zero
+};
+
+// "DDNS 등록": name given, MAC text known, the character check on name,
+// e-mail and company in that order, letters and digits only in the name,
+// then the lengths (name, e-mail, company).
+DdnsRegistrationRequest CheckDdnsRegistration(const QString& ddnsName, const QString& macText, const QString& email,
+                                              const QString& company);
+
 struct NtpServerRequest {
   bool ok = false;
   QString message;        // why it was refused
@@ -55,5 +149,10 @@ struct NtpServerRequest {
 // that cannot fit the body's field is refused, since cutting it would name
 // another server.
 NtpServerRequest CheckNtpServer(const QString& typed);
+
+// Whether the device's answer to a DDNS check (9), a product registration
+// (10) or a DDNS registration (11) is the plain success the window reports;
+// every other answer is a refusal or a partial success.
+bool IsDdnsServiceSuccess(int code, std::int32_t value);
 
 }  // namespace kolmara

@@ -39,4 +39,13 @@ const UpdateProgressRow* UpdatePageChange(int code, std::int32_t value) {
   return nullptr;
 }
 
+OnlineUpdateRun::Step OnlineUpdateRun::OnNotification(int code, std::int32_t value) {
+  Step step;
+  step.row = UpdatePageChange(code, value);
+  if (!step.row || code != kNotifyUpdateStage) return step;
+  if (value >= 0 && value < kFirmwareRequestStage) m_firmwareRequested = false;
+  step.sendFirmwareUpdate = step.row->sendFirmwareUpdate && !m_firmwareRequested;
+  return step;
+}
+
 }  // namespace kolmara

@@ -12,6 +12,9 @@ namespace kolmara {
 // (update completion).
 inline constexpr int kUpdateStatusFields = 5;
 inline constexpr int kUpdateStatusControlIds[kUpdateStatusFields] = {1040, 1041, 1042, 1043, 1047};
+// The label beside each field, in the same order.
+inline constexpr const char* kUpdateStatusCaptions[kUpdateStatusFields] = {"Firmware", "Control 서버", "Relay 서버",
+                                                                           "Watch Dog", "업데이트 완료"};
 
 struct UpdateProgressRow {
   std::int32_t from;
@@ -32,5 +35,31 @@ inline constexpr char kUpdateFirmwareFinishedText[] = "F/W Update Finished";
 // code 12, the finished row for code 18 with value 0, else nothing. The
 // messages of these codes are the reply tables' (DescribeReply).
 const UpdateProgressRow* UpdatePageChange(int code, std::int32_t value);
+
+inline constexpr char kQuestionStartUpdate[] = "FW/SW 업데이트후 서버가 재부팅됩니다. \r\n계속하시겠습니까?";
+inline constexpr std::int32_t kFirmwareRequestStage = 8;
+
+// One run of stage reports, from the start button to the firmware request.
+// Stage 8 asks the device to flash (command 19) once per run: a device that
+// repeats stage 8 must not be told to flash again and again. The request is
+// armed again by the start button or by a stage below 8, which begins a run.
+class OnlineUpdateRun {
+ public:
+  struct Step {
+    const UpdateProgressRow* row = nullptr;  // nothing: the page does not change
+    bool sendFirmwareUpdate = false;         // command 19, only while connected
+  };
+
+  void Start() { m_firmwareRequested = false; }
+  // What notification `code` with `value` does to the page. The caller sends
+  // command 19 when asked to, and only then; a stage 8 that finds the
+  // connection down has asked nothing, so it leaves the run armed.
+  Step OnNotification(int code, std::int32_t value);
+  void FirmwareUpdateSent() { m_firmwareRequested = true; }
+  bool FirmwareRequested() const { return m_firmwareRequested; }
+
+ private:
+  bool m_firmwareRequested = false;
+};
 
 }  // namespace kolmara

@@ -9,9 +9,11 @@
 namespace kolmara::cli {
 
 std::span<const CommandEntry> InfoCommands();     // info.cpp: info, time
-std::span<const CommandEntry> NetworkCommands();  // network.cpp: network show, ntp set
+std::span<const CommandEntry> NetworkCommands();  // network.cpp: network show/set, ntp set, mac, ddns
 std::span<const CommandEntry> ViewIdCommands();   // viewid.cpp
 std::span<const CommandEntry> WolCommands();      // wol.cpp
 std::span<const CommandEntry> AdminCommands();    // admin.cpp: admin set
+std::span<const CommandEntry> UpdateCommands();   // update.cpp: update online
+std::span<const CommandEntry> UploadCommands();   // upload.cpp: upload web, upload firmware, firmware inspect
 
 }  // namespace kolmara::cli

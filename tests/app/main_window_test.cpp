@@ -21,7 +21,6 @@
 
 using namespace kolmara;
 using kolmara::test::PeerFrame;
-using kolmara::test::PeerReply;
 using kolmara::test::ScriptedPeer;
 
 namespace {
@@ -29,13 +28,6 @@ namespace {
 QString U(const char* s) { return QString::fromUtf8(s); }
 
 Notification Note(int code, std::int32_t value) { return Notification{code, value, std::nullopt}; }
-
-// The peer answers the information request with a blank block, and nothing else.
-std::optional<std::vector<PeerReply>> AnswerInfo(const PeerFrame& f) {
-  if (f.code != CMD_GET_INFO) return std::vector<PeerReply>{};
-  const DeviceInfoBlock blank;
-  return std::vector<PeerReply>{{CMD_GET_INFO, 0, {blank.bytes.begin(), blank.bytes.end()}}};
-}
 
 Notification BlockNote(int code, const std::array<std::uint8_t, kBlockSize>& bytes) {
   Notification n{code, 0, std::nullopt};
@@ -62,7 +54,7 @@ class MainWindowTest : public QObject {
   }
   // A connection to the scripted peer, opened as the login window leaves it.
   void ConnectToPeer() {
-    m_peer = std::make_unique<ScriptedPeer>(ScriptedPeer::AnswerLoginThen(150, AnswerInfo));
+    m_peer = std::make_unique<ScriptedPeer>(ScriptedPeer::AnswerLoginThen(150, ScriptedPeer::AnswerInfo()));
     QVERIFY(m_peer->Listening());
     m_store->m_pConnection = std::make_unique<CMySocket>(m_store.get());
     QVERIFY(m_store->m_pConnection->Connect(nullptr, QStringLiteral("127.0.0.1"), m_peer->Port()));

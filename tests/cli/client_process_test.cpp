@@ -240,6 +240,54 @@ TEST_F(ProgramOnDevice, PasswordIsNotInTheRunningProcessArguments) {
   EXPECT_EQ(cmdline.find(kPassword), std::string::npos);
 }
 
+// A script that follows an update sees each stage while the update runs,
+// not all of them when the client ends.
+TEST(Program, UpdateStagesAreFlushedAsTheyArrive) {
+  device::SimConfig config;
+  config.adminPassword = kPassword;
+  config.updateStepMs = 300;
+  device::SimDevice sim(config);
+  ASSERT_TRUE(sim.Start());
+  Child c = SpawnWithPipes(
+      {"--host", "127.0.0.1:" + std::to_string(sim.Port()), "--id", "admin", "--json", "update", "online", "--yes"},
+      {{"KOLMARA_PASSWORD", kPassword}});
+  std::string out;
+  ReadAll(c.out, out, 10s, "\"stage\":1");
+  EXPECT_NE(out.find("\"stage\":1"), std::string::npos) << out;
+  int status = 0;
+  EXPECT_EQ(::waitpid(c.pid, &status, WNOHANG), 0) << "the client had already ended";
+  ReadAll(c.out, out, 20s);
+  std::string err;
+  ReadAll(c.err, err, 5s);
+  ::close(c.out);
+  ::close(c.err);
+  EXPECT_EQ(Reap(c.pid), kExitOk) << err;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 10) << out;
+}
+
+// The question is answered on the terminal with echo; anything but y/yes
+// sends nothing.
+TEST_F(ProgramOnDevice, QuestionOnTheTerminal) {
+  const std::string file = ::testing::TempDir() + std::to_string(::getpid()) + "-cli-question-pw.txt";
+  std::ofstream(file) << kPassword << "\n";
+  const std::uint16_t before = m_device->State().network.TcpControlPort();
+  int master = -1;
+  const pid_t pid = SpawnOnTerminal({"--host", Host(), "--id", "admin", "--password-file", file, "network", "set",
+                                     "--tcp-control-port", "9700"},
+                                    master);
+  ASSERT_GE(pid, 0);
+  std::string seen;
+  ReadAll(master, seen, 10s, "[y/N] ");
+  ASSERT_NE(seen.find("계속하시겠습니까? [y/N] "), std::string::npos) << seen;
+  const std::string line = "nope\n";
+  ASSERT_EQ(::write(master, line.data(), line.size()), static_cast<long>(line.size()));
+  ReadAll(master, seen, 10s);
+  ::close(master);
+  EXPECT_EQ(Reap(pid), kExitRefused) << seen;
+  EXPECT_NE(seen.find("nope"), std::string::npos) << "the answer was not echoed: " << seen;
+  EXPECT_EQ(m_device->State().network.TcpControlPort(), before);
+}
+
 TEST(Program, PasswordOnTheCommandLineIsRefused) {
   const RunResult r = RunProgram({"--host", "127.0.0.1", "--id", "admin", "--password", kPassword, "info"}, {});
   EXPECT_EQ(r.rc, kExitUsage);

@@ -60,7 +60,7 @@ expect() {
 cli=kolmarasetting-cli
 expect "$cli " "$first_words"
 expect "$cli n" "network ntp"
-expect "$cli network " "show"
+expect "$cli network " "set show"
 expect "$cli network show " ""                 # a whole command takes no more words
 expect "$cli info " ""
 expect "$cli --host 10.0.0.5 w" "wol"          # an option's value is not a command word

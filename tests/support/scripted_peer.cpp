@@ -240,6 +240,13 @@ ScriptedPeer::Script ScriptedPeer::AnswerLoginThen(std::optional<std::int32_t> v
   };
 }
 
+ScriptedPeer::Script ScriptedPeer::AnswerInfo() {
+  return [](const PeerFrame& f) -> std::optional<std::vector<PeerReply>> {
+    if (f.code != CMD_GET_INFO) return std::vector<PeerReply>{};
+    return std::vector<PeerReply>{{CMD_GET_INFO, 0, Bytes(kBlockSize, 0)}};
+  };
+}
+
 std::uint16_t ClosedLoopbackPort() {
   std::uint16_t port = 0;
   const net::Socket s = ListenLoopback(1, &port);

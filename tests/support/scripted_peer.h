@@ -95,6 +95,8 @@ class ScriptedPeer {
   // Answers the login with `value` (nullopt: never answers it), then hands
   // every other request to `next`.
   static Script AnswerLoginThen(std::optional<std::int32_t> value, Script next = Silent());
+  // Answers the information request with a blank block, and nothing else.
+  static Script AnswerInfo();
 
  private:
   ScriptedPeer(Reading reading, Script script);
