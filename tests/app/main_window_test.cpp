@@ -3,11 +3,15 @@
 // open, the page key filter, and a login against the substitute device.
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest>
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "app/kolmara_setting_dlg.h"
 #include "app/login_dlg.h"
@@ -357,6 +361,84 @@ class MainWindowTest : public QObject {
     window.OnReplyNotification(Note(kNotifyDeviceNotice, 101));
     QVERIFY(window.HasEnded());
     QCOMPARE(m_prompt->Messages().size(), 3);
+  }
+
+  // A device that sends the same notice in a loop (here: all of it while
+  // the first box is open) gets one more box, never one inside another.
+  void aFloodOfNoticesWaitsBehindTheOpenBox() {
+    CKolmaraSettingDlg window(*m_store, *m_prompt);
+    const QString notice = U("스케줄사용권한 설정이 변경되었습니다. 중계서버를 재시작해야 적용됩니다.");
+    m_prompt->DuringNextMessage([&] {
+      for (int i = 0; i < 20000; ++i) window.OnReplyNotification(Note(kNotifyDeviceNotice, 2000));
+    });
+    window.OnReplyNotification(Note(kNotifyDeviceNotice, 2000));
+    QCOMPARE(m_prompt->Messages(), (QStringList{notice, notice}));
+    QCOMPARE(m_prompt->DeepestNesting(), 1);
+    QCOMPARE(m_prompt->Waiting(), std::size_t{0});
+    QVERIFY(!window.HasEnded());
+  }
+
+  // Endings wait in the same line as the messages: what came before an
+  // ending is shown, then the window ends, and what came after is dropped.
+  void endingsKeepTheirPlaceInTheLine() {
+    CKolmaraSettingDlg window(*m_store, *m_prompt);
+    window.show();
+    bool endedWhileOpen = true;
+    m_prompt->DuringNextMessage([&] {
+      window.OnReplyNotification(Note(kNotifyDeviceNotice, 2000));
+      window.OnReplyNotification(Note(kNotifyConnectionEnded, 0));
+      window.OnReplyNotification(Note(kNotifyWolWritten, 101));
+      window.OnReplyNotification(Note(kNotifyFirmwareUpdate, 0));  // a second ending
+      endedWhileOpen = window.HasEnded();
+    });
+    window.OnReplyNotification(Note(kNotifyViewIdWritten, 101));
+    QCOMPARE(m_prompt->Messages(),
+             (QStringList{U("센터아이디가 설정 되었습니다."),
+                          U("스케줄사용권한 설정이 변경되었습니다. 중계서버를 재시작해야 적용됩니다."),
+                          U("서버접속이 해제 되었습니다.")}));
+    QVERIFY(!endedWhileOpen);
+    QVERIFY(window.HasEnded());
+    QCOMPARE(m_prompt->Waiting(), std::size_t{0});
+    QCOMPARE(m_prompt->DeepestNesting(), 1);
+  }
+
+  // The same flood through a real connection and real boxes, closed one by
+  // one as an administrator would: at most one box is ever open.
+  void aFloodThroughTheConnectionNeverNestsRealBoxes() {
+    ConnectToPeer();
+    CQtPrompt prompt;
+    CKolmaraSettingDlg window(*m_store, prompt);
+    window.show();
+    QTRY_COMPARE(m_peer->Requests().size(), std::size_t{1});  // the first tab's request
+    int deepest = 0, closed = 0;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&] {
+      int open = 0;
+      QMessageBox* last = nullptr;
+      for (QMessageBox* box : window.findChildren<QMessageBox*>())
+        if (box->isVisible()) ++open, last = box;
+      deepest = std::max(deepest, open);
+      if (last) {
+        last->done(QMessageBox::Ok);
+        ++closed;
+      }
+    });
+    closer.start(5);
+    std::atomic<bool> sent{false};
+    std::thread device([&] {
+      for (int i = 0; i < 20000; ++i)
+        if (!m_peer->Send(CMD_DEVICE_NOTICE, 2000)) break;
+      sent = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(sent.load() && prompt.OpenBoxes() == 0 && prompt.Waiting() == 0, 30000);
+    QTest::qWait(50);
+    QTRY_VERIFY(prompt.OpenBoxes() == 0 && prompt.Waiting() == 0);
+    device.join();
+    closer.stop();
+    QCOMPARE(deepest, 1);
+    QVERIFY(closed >= 1);
+    QVERIFY(!window.HasEnded());
+    QVERIFY(m_store->m_pConnection->IsConnected());
   }
 
   void endingWaitsForAPageBox() {
