@@ -2,6 +2,7 @@
 // peer, the product summary and administrator pages, endings while boxes are
 // open, the page key filter, and a login against the substitute device.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -439,6 +440,39 @@ class MainWindowTest : public QObject {
     QVERIFY(closed >= 1);
     QVERIFY(!window.HasEnded());
     QVERIFY(m_store->m_pConnection->IsConnected());
+  }
+
+  // A device that stops reading: a send from the window's own thread gives
+  // up after the send limit and closes the connection, and the window ends
+  // with its message instead of freezing in send().
+  void aDeviceThatStopsReadingEndsTheWindowInsteadOfFreezingIt() {
+    const net::Socket listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&addr), len) == 0 && ::listen(listener, 1) == 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    m_store->m_pConnection = std::make_unique<CMySocket>(m_store.get());
+    m_store->m_pConnection->SetSendTimeout(std::chrono::milliseconds(200));
+    QVERIFY(m_store->m_pConnection->Connect(nullptr, QStringLiteral("127.0.0.1"), ntohs(addr.sin_port)));
+    const net::Socket silent = ::accept(listener, nullptr, nullptr);  // never reads
+    QVERIFY(silent != net::kInvalidSocket);
+
+    CKolmaraSettingDlg window(*m_store, *m_prompt);
+    window.show();
+    // The view-ID table is the largest request; sent from this thread, as a page sends it.
+    const std::vector<std::uint8_t> records(kViewIdStoreBytes, 0x41);
+    QElapsedTimer clock;
+    clock.start();
+    bool sent = true;
+    for (int i = 0; i < 2000 && sent; ++i) sent = m_store->m_pConnection->SendViewIdList(512, records.data());
+    QVERIFY(!sent);
+    QVERIFY2(clock.elapsed() < 10000, "the window's thread waited far past the send limit");
+    QTRY_VERIFY(window.HasEnded());
+    QCOMPARE(m_prompt->Messages(), QStringList{U("서버접속이 해제 되었습니다.")});
+    net::Close(silent);
+    net::Close(listener);
   }
 
   void endingWaitsForAPageBox() {
