@@ -188,10 +188,24 @@ void CMySocket::PostNotification(Notification n) {
   if (m_pNotify) m_pNotify->Post(std::move(n));
 }
 
+bool CMySocket::WaitForRoom() {
+  // Polled, not waited on: the target may be replaced or the connection
+  // closed meanwhile, and neither must wait for this thread.
+  for (;;) {
+    {
+      std::lock_guard lock(m_notifyMutex);
+      if (!m_pNotify || !m_pNotify->Full()) return true;
+    }
+    if (m_bStop.load() || !m_bConnected.load()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 void CMySocket::ReceiveThread() {
   DebugOutput("ClientThread for Manager started **&&&&&**............");
   SocketSource source(m_socket.load());
   while (!m_bStop.load() && m_bConnected.load()) {
+    if (!WaitForRoom()) break;
     if (!ReadOneReply(source, *m_pStore, [this](Notification n) { PostNotification(std::move(n)); })) break;
     const auto pause = m_replyPause.load();
     if (pause.count() > 0) std::this_thread::sleep_for(pause);
@@ -207,13 +221,27 @@ void CMySocket::ReceiveThread() {
   DebugOutput("ClientThread for Manager exit *********............");
 }
 
-int CMySocket::SendAll(net::Socket socket, const std::uint8_t* bytes, std::size_t length) {
+int CMySocket::SendAll(net::Socket socket, const std::uint8_t* bytes, std::size_t length,
+                       std::chrono::milliseconds timeout) {
+  using Clock = std::chrono::steady_clock;
+  const bool limited = timeout.count() >= 0;
+  // A peer that takes nothing for `timeout` has stopped reading. One that
+  // takes a byte now and then must still finish within the limit plus time
+  // for the frame's length, at a rate any link that still works manages.
+  const auto deadline = Clock::now() + timeout + std::chrono::milliseconds(length / kSlowestBytesPerMs);
   std::size_t done = 0;
   while (done < length) {
-    const long r = net::SendSome(socket, bytes + done, length - done);
+    long r;
+    if (limited) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return 0;
+      r = net::SendSomeWithin(socket, bytes + done, length - done, std::min(left, timeout));
+    } else {
+      r = net::SendSome(socket, bytes + done, length - done);
+    }
     if (r <= 0) {
 #ifndef _WIN32
-      if (r < 0 && errno == EINTR) continue;
+      if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
 #endif
       return 0;
     }
@@ -234,17 +262,21 @@ bool CMySocket::SendRequest(std::uint8_t code, std::int32_t value, const std::ui
     const net::Socket s = m_socket.load();
     if (s == net::kInvalidSocket) return false;
     const WireHeader header = EncodeHeader(code, value);
-    ok = SendAll(s, header.data(), header.size()) == 1;
+    const std::chrono::milliseconds limit = m_sendTimeout.load();
+    ok = SendAll(s, header.data(), header.size(), limit) == 1;
     if (ok && length > 0) {
       if (encoding == BodyEncoding::kScrambled) {
         // Every scrambled body fits the send area (512 view-ID records is the largest).
         ScrambleBytes(body, m_pSendArea.get(), length);
-        ok = SendAll(s, m_pSendArea.get(), length) == 1;
+        ok = SendAll(s, m_pSendArea.get(), length, limit) == 1;
       } else {
-        ok = SendAll(s, body, length) == 1;
+        ok = SendAll(s, body, length, limit) == 1;
       }
     }
   }
+  // A failed send, or one the peer did not take within the limit, ends the
+  // connection: the frame may be half out, and the window learns of the end
+  // through the notice the receive thread posts.
   if (!ok) Disconnect();
   return ok;
 }

@@ -62,7 +62,18 @@ class CMySocket {
   void SetNotifyWindow(INotifyTarget* target);
   bool IsConnected() const { return m_bConnected.load(); }
 
-  static int SendAll(net::Socket socket, const std::uint8_t* bytes, std::size_t length);
+  // A send waits at most this long for a peer that takes no byte (the
+  // window's thread must not freeze); after it the connection is closed as
+  // after a failed send. A peer that takes bytes only now and then must take
+  // the whole frame within this limit plus one millisecond per
+  // kSlowestBytesPerMs bytes of it.
+  static constexpr std::chrono::milliseconds kDefaultSendTimeout{10000};
+  static constexpr std::size_t kSlowestBytesPerMs = 16;  // 16 KB/s
+  void SetSendTimeout(std::chrono::milliseconds timeout) { m_sendTimeout = timeout; }
+
+  // Everything or 0; kNoTimeout waits as long as the system lets it.
+  static int SendAll(net::Socket socket, const std::uint8_t* bytes, std::size_t length,
+                     std::chrono::milliseconds timeout = kNoTimeout);
   // One frame: header, then the body (if any) scrambled or raw. Returns true
   // when it was handed to the socket; a failed send closes the connection.
   bool SendRequest(std::uint8_t code, std::int32_t value, const std::uint8_t* body, std::size_t length,
@@ -116,6 +127,8 @@ class CMySocket {
  private:
   bool SendTextBody(std::uint8_t code, std::string_view first, std::string_view second);
   void ReceiveThread();
+  // False when the connection closed while the target was full.
+  bool WaitForRoom();
   void PostNotification(Notification n);
   void JoinFinishedThread();
 
@@ -134,6 +147,7 @@ class CMySocket {
   std::atomic<bool> m_bAbortConnect{false};
   std::atomic<ConnectError> m_lastConnectError{ConnectError::kNone};
   std::atomic<std::chrono::milliseconds> m_replyPause{std::chrono::milliseconds(0)};
+  std::atomic<std::chrono::milliseconds> m_sendTimeout{kDefaultSendTimeout};
   bool m_bSocketLayer = false;
   NameLookup m_lookup;
 };

@@ -323,6 +323,59 @@ TEST(BlockedSend, DisconnectMakesItReturn) {
   EXPECT_THAT(CodesAndValues(TakeExactly(queue, 1)), ElementsAre(Pair(kNotifyConnectionEnded, 0)));
 }
 
+// The window sends on its own thread: a peer that stops reading must cost
+// it the send limit, then the connection, never the thread.
+TEST(BlockedSend, APeerThatStopsReadingEndsTheConnectionAfterTheLimit) {
+  NotificationQueue queue;
+  test::LoopbackPeer silent;
+  CGlobalData store;
+  CMySocket& socket = *(store.m_pConnection = std::make_unique<CMySocket>(&store));
+  socket.SetSendTimeout(200ms);
+  ASSERT_EQ(socket.Connect(&queue, QStringLiteral("127.0.0.1"), silent.Port()), 1);
+  ASSERT_TRUE(silent.Accept(/*read=*/false));
+  const Bytes records(kViewIdStoreBytes, 0x41);
+  int sent = 0;
+  bool failed = false;
+  for (int i = 0; i < 2000 && !failed; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    failed = !socket.SendViewIdList(512, records.data());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << "send " << i;
+    if (!failed) ++sent;
+  }
+  ASSERT_TRUE(failed) << "the socket buffers never filled";
+  EXPECT_GT(sent, 0);
+  EXPECT_FALSE(socket.IsConnected());
+  EXPECT_THAT(CodesAndValues(TakeExactly(queue, 1)), ElementsAre(Pair(kNotifyConnectionEnded, 0)));
+  EXPECT_FALSE(socket.RequestDeviceInfo()) << "closed: nothing more goes out";
+}
+
+// A peer that takes a byte now and then is not "reading": the whole frame
+// must still go out within the limit and the time its length allows.
+TEST(BlockedSend, ADrippingPeerCannotHoldASendBeyondItsDeadline) {
+  test::LoopbackPeer dripping;
+  CGlobalData store;
+  NotificationQueue queue;
+  CMySocket& socket = *(store.m_pConnection = std::make_unique<CMySocket>(&store));
+  socket.SetSendTimeout(300ms);
+  ASSERT_EQ(socket.Connect(&queue, QStringLiteral("127.0.0.1"), dripping.Port()), 1);
+  ASSERT_TRUE(dripping.Accept(/*read=*/false));
+  std::atomic<bool> stop{false};
+  std::thread drip([&] {
+    std::uint8_t byte;
+    while (!stop.load() && ::recv(dripping.ClientSocket(), &byte, 1, 0) == 1) std::this_thread::sleep_for(50ms);
+  });
+  const Bytes image(16 << 10, 0x5A);  // each frame is allowed 0.3 s + 1 s
+  const auto start = std::chrono::steady_clock::now();
+  bool ok = true;
+  for (int i = 0; i < 2000 && ok; ++i) ok = socket.UploadFirmware(image.data(), image.size());
+  const auto took = std::chrono::steady_clock::now() - start;
+  stop = true;
+  socket.Disconnect();
+  drip.join();
+  EXPECT_FALSE(ok);
+  EXPECT_LT(took, 10s);
+}
+
 TEST(Store, DestroyingItClosesItsOpenConnectionFirst) {
   NotificationQueue queue;
   test::LoopbackPeer peer;

@@ -133,6 +133,7 @@ class LoopbackPeer {
 
   int Port() const { return m_port; }
   int ListenSocket() const { return m_listen; }
+  int ClientSocket() const { return m_client; }
 
   // Accepts the client's connection (after the client's Connect returned).
   // A peer that does not read lets the client's sends fill the socket buffers.
