@@ -166,12 +166,17 @@ void CKolmaraSettingDlg::OnReplyNotification(const Notification& n) {
 }
 
 void CKolmaraSettingDlg::RequestEnd() {
-  // A box opened earlier (by a page, or by this dispatch one level up) is
-  // still running its own loop: end only once the last of them is closed.
+  // The first ending counts; a device repeating it must not fill the line.
+  if (m_bEndRequested) return;
+  m_bEndRequested = true;
+  // A box opened earlier (by a page, or by this dispatch) is still running
+  // its own loop, and messages may wait behind it: end after them, and drop
+  // whatever comes to wait after the end.
   QPointer<CKolmaraSettingDlg> self(this);
   m_prompt.WhenNoBoxOpen([self] {
     if (!self || self->m_bEnded) return;
     self->m_bEnded = true;
+    self->m_prompt.DropWaiting();
     self->done(QDialog::Accepted);
   });
 }

@@ -52,6 +52,7 @@ class CKolmaraSettingDlg : public QDialog {
   QToolButton* m_pAbout = nullptr;
   CSettingPage* m_pages[kTabCount] = {};  // in tab order; owned by the tab strip
   bool m_bEnded = false;
+  bool m_bEndRequested = false;
   bool m_bConnectionEnded = false;
 };
 

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <memory>
@@ -153,6 +154,8 @@ void CLoginDlg::ConnectAndLogin(QString host, int port, QByteArray id, QByteArra
   CMySocket* connection = m_store.m_pConnection.get();
   if (connection->IsConnected()) {
     // Refused before: the connection is still open, only the login goes again.
+    // The state says so first, so that the reply finds its request outstanding.
+    m_nLoginState = kLoginSent;
     connection->SendLogin(View(id), View(password));
     return;
   }
@@ -194,16 +197,27 @@ void CLoginDlg::OnUserReplyMsg(const Notification& n) {
     m_nLoginState = kIdle;
     return;
   }
-  if (n.code != kNotifyLogin) return;
+  // Only the answer to this window's own request counts: a device that
+  // sends login replies unasked, or many for one request, gets one verdict.
+  if (n.code != kNotifyLogin || m_nLoginState.load() != kLoginSent || m_bAccepted) return;
   // The capacity and the logged-in flag, by the same rule as the main window.
   ApplyNotificationToStore(n, m_store);
   if (LoginCapacity(n.value)) {
-    m_nLoginState = kLoginSent;
-    accept();
+    m_bAccepted = true;
+    // A box still open (the connecting message) closes first; what waits
+    // behind the end is for a window that is gone.
+    QPointer<CLoginDlg> self(this);
+    m_prompt.WhenNoBoxOpen([self] {
+      if (!self || self->m_bClosing) return;
+      self->m_prompt.DropWaiting();
+      self->accept();
+    });
     return;
   }
-  m_prompt.Message(this, QString::fromUtf8(kMsgLoginFailed));
+  // Idle before the box opens, so replies that arrive while it is open are
+  // not taken for the answer to a request.
   m_nLoginState = kIdle;
+  m_prompt.Message(this, QString::fromUtf8(kMsgLoginFailed));
 }
 
 void CLoginDlg::AbandonWorker() {

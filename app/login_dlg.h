@@ -70,6 +70,7 @@ class CLoginDlg : public QDialog {
   NameLookup m_lookup;
   bool m_bClosing = false;
   bool m_bHandedOver = false;
+  bool m_bAccepted = false;  // a login reply let the administrator in
 };
 
 }  // namespace kolmara

@@ -47,6 +47,15 @@ ParseResult Fail(std::string message) {
 }
 
 // "a", "a or b", "a, b or c"
+// A word as an error repeats it. After "--" a word that looks like an
+// option with a value ("--password=...") is shown only up to its '=': what
+// follows may be a secret typed in the wrong place.
+std::string WordShown(const std::string& word) {
+  const auto eq = word.find('=');
+  if (word.rfind("-", 0) != 0 || eq == std::string::npos) return word;
+  return word.substr(0, eq) + "=...";
+}
+
 std::string JoinOr(const std::vector<std::string>& items) {
   std::string text;
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -395,7 +404,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args, const EnvLookup
       } else if (!family.empty()) {
         return Fail("'" + words[0] + "' needs " + JoinOr(next));
       } else if (!o.help) {
-        return Fail("unknown command '" + words[0] + "'");
+        return Fail("unknown command '" + WordShown(words[0]) + "'");
       }
     }
   }
@@ -416,7 +425,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args, const EnvLookup
     else if (!a.optional)
       return Fail(title + " needs " + std::string(a.what));
   }
-  if (words.size() > used) return Fail("unexpected argument '" + words[used] + "' for " + title);
+  if (words.size() > used) return Fail("unexpected argument '" + WordShown(words[used]) + "' for " + title);
 
   for (const auto& [name, value] : o.values) {
     if (FindIn(kGlobalOptions, name) || FindIn(command.options, name)) continue;

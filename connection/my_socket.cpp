@@ -182,10 +182,24 @@ void CMySocket::PostNotification(Notification n) {
   if (m_pNotify) m_pNotify->Post(std::move(n));
 }
 
+bool CMySocket::WaitForRoom() {
+  // Polled, not waited on: the target may be replaced or the connection
+  // closed meanwhile, and neither must wait for this thread.
+  for (;;) {
+    {
+      std::lock_guard lock(m_notifyMutex);
+      if (!m_pNotify || !m_pNotify->Full()) return true;
+    }
+    if (m_bStop.load() || !m_bConnected.load()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 void CMySocket::ReceiveThread() {
   DebugOutput("ClientThread for Manager started **&&&&&**............");
   SocketSource source(m_socket.load());
   while (!m_bStop.load() && m_bConnected.load()) {
+    if (!WaitForRoom()) break;
     if (!ReadOneReply(source, *m_pStore, [this](Notification n) { PostNotification(std::move(n)); })) break;
     const auto pause = m_replyPause.load();
     if (pause.count() > 0) std::this_thread::sleep_for(pause);
@@ -201,6 +215,15 @@ void CMySocket::ReceiveThread() {
   DebugOutput("ClientThread for Manager exit *********............");
 }
 
+// A peer that takes nothing for the send limit has stopped reading. One that
+// takes a byte now and then must still finish within the limit plus time for
+// the `length` bytes, at a rate any link that still works manages.
+net::SendOptions CMySocket::SendLimits(std::size_t length) const {
+  const std::chrono::milliseconds limit = m_sendTimeout.load();
+  return {.stall = limit,
+          .deadline = std::chrono::steady_clock::now() + limit + std::chrono::milliseconds(length / kSlowestBytesPerMs)};
+}
+
 bool CMySocket::SendRequest(std::uint8_t code, std::int32_t value, const std::uint8_t* body, std::size_t length,
                             BodyEncoding encoding) {
   if (!m_bConnected.load()) return false;
@@ -213,17 +236,20 @@ bool CMySocket::SendRequest(std::uint8_t code, std::int32_t value, const std::ui
     const net::Socket s = m_socket.load();
     if (s == net::kInvalidSocket) return false;
     const WireHeader header = EncodeHeader(code, value);
-    ok = net::SendAll(s, header.data(), header.size());
+    ok = net::SendAll(s, header.data(), header.size(), SendLimits(header.size()));
     if (ok && length > 0) {
       if (encoding == BodyEncoding::kScrambled) {
         // Every scrambled body fits the send area (512 view-ID records is the largest).
         ScrambleBytes(body, m_pSendArea.get(), length);
-        ok = net::SendAll(s, m_pSendArea.get(), length);
+        ok = net::SendAll(s, m_pSendArea.get(), length, SendLimits(length));
       } else {
-        ok = net::SendAll(s, body, length);
+        ok = net::SendAll(s, body, length, SendLimits(length));
       }
     }
   }
+  // A failed send, or one the peer did not take within the limit, ends the
+  // connection: the frame may be half out, and the window learns of the end
+  // through the notice the receive thread posts.
   if (!ok) Disconnect();
   return ok;
 }

@@ -39,7 +39,7 @@ class CMySocket {
  public:
   static constexpr int kDefaultPort = 9502;
   static constexpr std::size_t kMaxHostBytes = 63;
-  static constexpr std::chrono::milliseconds kNoTimeout{-1};
+  static constexpr std::chrono::milliseconds kNoTimeout = net::kNoTimeout;
 
   explicit CMySocket(CGlobalData* store);
   virtual ~CMySocket();
@@ -61,6 +61,15 @@ class CMySocket {
   void Disconnect();
   void SetNotifyWindow(INotifyTarget* target);
   bool IsConnected() const { return m_bConnected.load(); }
+
+  // A send waits at most this long for a peer that takes no byte (the
+  // window's thread must not freeze); after it the connection is closed as
+  // after a failed send. A peer that takes bytes only now and then must take
+  // the whole frame within this limit plus one millisecond per
+  // kSlowestBytesPerMs bytes of it.
+  static constexpr std::chrono::milliseconds kDefaultSendTimeout{10000};
+  static constexpr std::size_t kSlowestBytesPerMs = 16;  // 16 KB/s
+  void SetSendTimeout(std::chrono::milliseconds timeout) { m_sendTimeout = timeout; }
 
   // One frame: header, then the body (if any) scrambled or raw. Returns true
   // when it was handed to the socket; a failed send closes the connection.
@@ -113,8 +122,12 @@ class CMySocket {
   void SetNameLookup(NameLookup lookup) { m_lookup = std::move(lookup); }
 
  private:
+  // The limits of one send of `length` bytes under the send limit.
+  net::SendOptions SendLimits(std::size_t length) const;
   bool SendTextBody(std::uint8_t code, std::string_view first, std::string_view second);
   void ReceiveThread();
+  // False when the connection closed while the target was full.
+  bool WaitForRoom();
   void PostNotification(Notification n);
   void JoinFinishedThread();
 
@@ -133,6 +146,7 @@ class CMySocket {
   std::atomic<bool> m_bAbortConnect{false};
   std::atomic<ConnectError> m_lastConnectError{ConnectError::kNone};
   std::atomic<std::chrono::milliseconds> m_replyPause{std::chrono::milliseconds(0)};
+  std::atomic<std::chrono::milliseconds> m_sendTimeout{kDefaultSendTimeout};
   bool m_bSocketLayer = false;
   NameLookup m_lookup;
 };

@@ -3,6 +3,8 @@
 // and the whole-buffer transfers built on them that every side of a
 // connection uses: the tool, the substitute device, the tests' peers and the
 // bench.
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,7 +20,14 @@ inline void Close(Socket s) { closesocket(s); }
 inline void Shutdown(Socket s) { shutdown(s, SD_BOTH); }
 inline long SendSome(Socket s, const void* p, std::size_t n) { return send(s, static_cast<const char*>(p), int(n), 0); }
 inline long RecvSome(Socket s, void* p, std::size_t n) { return recv(s, static_cast<char*>(p), int(n), 0); }
+// Sends some of the bytes within `timeout`; 0 or less when it passed first.
+inline long SendSomeWithin(Socket s, const void* p, std::size_t n, std::chrono::milliseconds timeout) {
+  const DWORD ms = static_cast<DWORD>(std::max<long long>(1, timeout.count()));
+  setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+  return send(s, static_cast<const char*>(p), int(n), 0);
+}
 inline bool Interrupted(long) { return false; }
+inline bool WouldBlock(long) { return false; }
 // True when a read would not block within `timeoutMs`.
 inline bool WaitReadable(Socket s, int timeoutMs) {
   WSAPOLLFD p{s, POLLRDNORM, 0};
@@ -45,6 +54,14 @@ inline void Close(Socket s) { ::close(s); }
 inline void Shutdown(Socket s) { ::shutdown(s, SHUT_RDWR); }
 // MSG_NOSIGNAL: a peer that has gone must fail the send, not kill the process.
 inline long SendSome(Socket s, const void* p, std::size_t n) { return ::send(s, p, n, MSG_NOSIGNAL); }
+// Sends some of the bytes once the socket takes any within `timeout`; 0
+// when it passed first, below 0 on an error (EINTR and EAGAIN: try again).
+inline long SendSomeWithin(Socket s, const void* p, std::size_t n, std::chrono::milliseconds timeout) {
+  pollfd w{s, POLLOUT, 0};
+  const int ready = ::poll(&w, 1, static_cast<int>(std::min<long long>(timeout.count(), 1 << 30)));
+  if (ready <= 0) return ready;
+  return ::send(s, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
 inline long RecvSome(Socket s, void* p, std::size_t n) {
   for (;;) {
     const long r = ::recv(s, p, n, 0);
@@ -54,6 +71,9 @@ inline long RecvSome(Socket s, void* p, std::size_t n) {
 }
 // A send cut short by a signal before any byte left.
 inline bool Interrupted(long r) { return r < 0 && errno == EINTR; }
+// A send that found the socket full after all (SendSomeWithin's
+// non-blocking send), or that ran into the socket's own send time-out.
+inline bool WouldBlock(long r) { return r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK); }
 // True when a read would not block within `timeoutMs`.
 inline bool WaitReadable(Socket s, int timeoutMs) {
   pollfd p{s, POLLIN, 0};
@@ -70,23 +90,44 @@ inline void CleanUp() {}
 
 namespace kolmara::net {
 
-// Sends all `length` bytes, at most `maxChunk` per call. `afterChunk`, when
-// given, sees the count sent so far after every call and gives the rest up by
-// returning false (a deadline that passed). False when the connection failed
-// or was given up: how much of the buffer left is then unknown.
-inline bool SendAll(Socket s, const void* bytes, std::size_t length, std::size_t maxChunk = SIZE_MAX,
-                    const std::function<bool(std::size_t)>& afterChunk = {}) {
+// Waits as long as the system lets it.
+inline constexpr std::chrono::milliseconds kNoTimeout{-1};
+
+struct SendOptions {
+  std::size_t maxChunk = SIZE_MAX;  // at most this many bytes per call
+  // Sees the count sent so far after every call; false gives the rest up.
+  std::function<bool(std::size_t)> afterChunk;
+  // With a `stall` limit, each call waits at most that long for the peer to
+  // take any byte (a peer that takes nothing that long has stopped reading),
+  // and the whole buffer must be out by `deadline`.
+  std::chrono::milliseconds stall = kNoTimeout;
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+};
+
+// Sends all `length` bytes. False when the connection failed or the send was
+// given up: how much of the buffer left is then unknown.
+inline bool SendAll(Socket s, const void* bytes, std::size_t length, const SendOptions& options = {}) {
   const auto* p = static_cast<const std::uint8_t*>(bytes);
+  const bool limited = options.stall.count() >= 0;
   std::size_t done = 0;
   while (done < length) {
-    const std::size_t chunk = length - done < maxChunk ? length - done : maxChunk;
-    const long r = SendSome(s, p + done, chunk);
+    const std::size_t chunk = std::min(length - done, options.maxChunk);
+    long r;
+    if (limited) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(options.deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      r = SendSomeWithin(s, p + done, chunk, std::min(left, options.stall));
+    } else {
+      r = SendSome(s, p + done, chunk);
+    }
     if (r <= 0) {
-      if (Interrupted(r)) continue;
+      // A full socket is a reason to wait again only while the limits hold.
+      if (Interrupted(r) || (limited && WouldBlock(r))) continue;
       return false;
     }
     done += static_cast<std::size_t>(r);
-    if (afterChunk && !afterChunk(done)) return false;
+    if (options.afterChunk && !options.afterChunk(done)) return false;
   }
   return true;
 }

@@ -51,12 +51,22 @@ struct Notification {
 // are 1.6 MB.
 inline constexpr std::size_t kMaxWaitingTables = 8;
 
+// A window handles replies more slowly than a device can send them. A
+// target that holds this many notifications not yet handled is full, and
+// the receive thread reads no further reply until it has room (the device's
+// sends then wait in the socket), so a flood costs neither memory nor a
+// window that lags long behind.
+inline constexpr std::size_t kMaxWaitingNotifications = 256;
+
 class INotifyTarget {
  public:
   virtual ~INotifyTarget() = default;
   // Called on the receive thread. Must not block for long and must not call
   // back into the connection.
   virtual void Post(Notification notification) = 0;
+  // Called on the receive thread before it reads the next reply; while true
+  // it waits (and still stops when the connection is closed).
+  virtual bool Full() const { return false; }
 };
 
 // A target that keeps notifications in order and lets another thread wait

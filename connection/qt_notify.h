@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -93,10 +94,18 @@ class WaitingTables {
 
 class ReplyEvent : public QEvent {
  public:
-  explicit ReplyEvent(Notification n, std::shared_ptr<WaitingTables> tables = nullptr)
-      : QEvent(static_cast<QEvent::Type>(kReplyEventType)), m_n(std::move(n)), m_tables(std::move(tables)) {}
-  // An event dropped unhandled (its receiver went) frees its table's slot.
-  ~ReplyEvent() override { Collected(); }
+  explicit ReplyEvent(Notification n, std::shared_ptr<WaitingTables> tables = nullptr,
+                      std::shared_ptr<std::atomic<std::size_t>> waiting = nullptr)
+      : QEvent(static_cast<QEvent::Type>(kReplyEventType)),
+        m_n(std::move(n)),
+        m_tables(std::move(tables)),
+        m_waiting(std::move(waiting)) {}
+  // An event dropped unhandled (its receiver went) frees its table's slot,
+  // and every event, handled or dropped, its place in the waiting count.
+  ~ReplyEvent() override {
+    Collected();
+    if (m_waiting) --*m_waiting;
+  }
 
   // Fetches the table on first use, which may be newer than when posted.
   const Notification& notification() {
@@ -115,6 +124,7 @@ class ReplyEvent : public QEvent {
 
   Notification m_n;
   std::shared_ptr<WaitingTables> m_tables;
+  std::shared_ptr<std::atomic<std::size_t>> m_waiting;
 };
 
 // The reply event in `e`, or nullptr. Receivers look at an event through
@@ -132,18 +142,24 @@ class QtNotifyTarget : public INotifyTarget {
   void Post(Notification n) override {
     ReplyEvent* event = nullptr;
     if (!n.table)
-      event = new ReplyEvent(std::move(n));
+      event = new ReplyEvent(std::move(n), nullptr, m_waiting);
     else if (m_tables->Keep(n))
-      event = new ReplyEvent(std::move(n), m_tables);
+      event = new ReplyEvent(std::move(n), m_tables, m_waiting);
     if (!event) return;  // its table went to an event already posted
+    ++*m_waiting;
     detail::ReplyPosted();
     QCoreApplication::postEvent(m_receiver, event);
   }
+  bool Full() const override { return m_waiting->load() >= kMaxWaitingNotifications; }
   QObject* receiver() const { return m_receiver; }
+  // Reply events posted and not yet handled or dropped.
+  std::size_t Waiting() const { return m_waiting->load(); }
 
  private:
   QObject* m_receiver;
   std::shared_ptr<WaitingTables> m_tables = std::make_shared<WaitingTables>();
+  // Shared with the events, which may outlive this target in Qt's queue.
+  std::shared_ptr<std::atomic<std::size_t>> m_waiting = std::make_shared<std::atomic<std::size_t>>(0);
 };
 
 }  // namespace kolmara

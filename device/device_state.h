@@ -91,7 +91,10 @@ std::int32_t FirmwareVerdict(std::string_view platform, const FirmwareImageHeade
 // The persisted part of the state as JSON, and back. Parsing checks every
 // field (types, text rooms, table sizes, counts) and says what is wrong; the
 // DDNS table and the registration flags are not persisted.
-QByteArray StateToJson(const DeviceState& state);
+// Without the tables (withTables false) the text holds every other field,
+// and loads with the tables of the defaults given to StateFromJson: for
+// checks of the fields that need not encode 198 KB each time.
+QByteArray StateToJson(const DeviceState& state, bool withTables = true);
 std::optional<DeviceState> StateFromJson(const QByteArray& json, const DeviceState& defaults, std::string* error);
 
 // Loading: a missing file is no error (found = false); a file that cannot be

@@ -78,13 +78,14 @@ struct Client {
     std::lock_guard lock(sendMutex);
     if (closed.load()) return false;
     const auto deadline = Clock::now() + sendLimit;
-    const bool sent = net::SendAll(socket, bytes.data(), bytes.size(), drip ? 1 : SIZE_MAX, [&](std::size_t done) {
-      if (Clock::now() > deadline) return false;
-      // A pause now and then, so the bytes really arrive in pieces without
-      // making a 39 KB table take minutes.
-      if (drip && done % 64 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      return true;
-    });
+    const bool sent = net::SendAll(socket, bytes.data(), bytes.size(),
+                                   {.maxChunk = drip ? 1 : SIZE_MAX, .afterChunk = [&](std::size_t done) {
+                                      if (Clock::now() > deadline) return false;
+                                      // A pause now and then, so the bytes really arrive in pieces
+                                      // without making a 39 KB table take minutes.
+                                      if (drip && done % 64 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                      return true;
+                                    }});
     if (!sent) Wake();
     return sent;
   }
@@ -178,6 +179,9 @@ struct SimDevice::Impl {
   void JobLoop();
   void ReapFinished();
   void Admit(net::Socket s);
+  // A client for an accepted socket, with the device's send limit on it.
+  std::shared_ptr<Client> NewClient(net::Socket s);
+  void ServeOnThisThread(net::Socket s);
   std::size_t ConnectionLimit() const;
 
   // ---- state -----------------------------------------------------------
@@ -423,13 +427,7 @@ std::size_t SimDevice::Impl::ConnectionLimit() const {
   return std::max<std::size_t>(state.connectionLimit, 1);
 }
 
-void SimDevice::Impl::Admit(net::Socket s) {
-  if (stopping.load() || Snapshot().size() >= ConnectionLimit()) {
-    net::Close(s);
-    return;
-  }
-  int one = 1;
-  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
+std::shared_ptr<Client> SimDevice::Impl::NewClient(net::Socket s) {
   const auto sendLimit = std::chrono::milliseconds(config.sendTimeoutMs);
 #ifdef _WIN32
   const DWORD sendTimeout = static_cast<DWORD>(config.sendTimeoutMs);
@@ -437,9 +435,33 @@ void SimDevice::Impl::Admit(net::Socket s) {
   const timeval sendTimeout{config.sendTimeoutMs / 1000, (config.sendTimeoutMs % 1000) * 1000};
 #endif
   setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendTimeout), sizeof sendTimeout);
+  return std::make_shared<Client>(s, sendLimit, Clock::now() + std::chrono::milliseconds(config.loginTimeoutMs));
+}
+
+void SimDevice::Impl::ServeOnThisThread(net::Socket s) {
+  const std::shared_ptr<Client> client = NewClient(s);
+  {
+    std::lock_guard lock(clientsMutex);
+    clients.push_back(client);
+  }
+  ServeClient(client);
+  {
+    std::lock_guard lock(clientsMutex);
+    clients.remove(client);
+  }
+  client->CloseSocket();
+}
+
+void SimDevice::Impl::Admit(net::Socket s) {
+  if (stopping.load() || Snapshot().size() >= ConnectionLimit()) {
+    net::Close(s);
+    return;
+  }
+  int one = 1;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
   std::shared_ptr<Client> client;
   try {
-    client = std::make_shared<Client>(s, sendLimit, Clock::now() + std::chrono::milliseconds(config.loginTimeoutMs));
+    client = NewClient(s);
   } catch (const std::bad_alloc&) {
     net::Close(s);
     return;
@@ -801,6 +823,7 @@ SimDevice::~SimDevice() { Stop(); }
 
 bool SimDevice::Start(std::string* error) { return m_impl->Start(error); }
 void SimDevice::Stop() { m_impl->Stop(); }
+void SimDevice::ServeOnThisThread(net::Socket socket) { m_impl->ServeOnThisThread(socket); }
 std::uint16_t SimDevice::Port() const { return m_impl->port; }
 
 std::size_t SimDevice::ClientCount() const { return m_impl->Snapshot().size(); }
@@ -831,6 +854,11 @@ void SimDevice::SetSilent(bool neverAnswer) { m_impl->silent = neverAnswer; }
 DeviceState SimDevice::State() const {
   std::lock_guard lock(m_impl->stateMutex);
   return m_impl->state;
+}
+
+void SimDevice::ReadState(const std::function<void(const DeviceState&)>& reader) const {
+  std::lock_guard lock(m_impl->stateMutex);
+  reader(m_impl->state);
 }
 
 void SimDevice::SetState(const DeviceState& s) {

@@ -5,10 +5,12 @@
 // kolmara-qx-sim runs it on its own.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "connection/net_platform.h"
 #include "device/device_state.h"
 
 namespace kolmara::device {
@@ -71,6 +73,9 @@ class SimDevice {
 
   // Copies taken under the lock.
   DeviceState State() const;
+  // Lets `reader` look at the state under the lock, without a copy of its
+  // 198 KB of tables; `reader` must not call back into the device.
+  void ReadState(const std::function<void(const DeviceState&)>& reader) const;
   void SetState(const DeviceState& state);
 
   // Number of raw upload bytes (codes 20 and 41) received completely so far.
@@ -78,6 +83,12 @@ class SimDevice {
 
   // Delayed replies waiting to be sent, for every client together.
   std::size_t QueuedReplies() const;
+
+  // Serves one connected socket on the calling thread until its connection
+  // ends, then closes it: the device's request reader and handlers without a
+  // listener or threads (the fuzz target hands it one end of a socket pair).
+  // Works on a device that was never started; no connection limit applies.
+  void ServeOnThisThread(net::Socket socket);
 
   // Whether a request code has a handler; every request of the catalogue
   // must have one, anything else is consumed as a bare header.

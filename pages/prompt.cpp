@@ -20,23 +20,61 @@ class IPrompt::OpenBox {
 };
 
 void IPrompt::BoxClosed() {
-  if (--m_nOpen > 0) return;
-  // An action may open a box of its own and queue more; take the list first.
-  std::vector<std::function<void()>> actions;
-  actions.swap(m_pending);
-  for (auto& action : actions) action();
+  if (--m_nOpen == 0) RunWaiting();
+}
+
+// One item at a time, each shown only when no box is open; a message shown
+// here closes its box before the loop goes on, so nothing nests and the
+// stack does not grow with the line.
+void IPrompt::RunWaiting() {
+  if (m_bRunning) return;
+  m_bRunning = true;
+  while (m_nOpen == 0 && !m_waiting.empty()) {
+    Waiter w = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    if (w.action) {
+      w.action();
+    } else if (!w.hadParent || w.parent) {
+      Show(w.parent.data(), w.text);
+    }
+  }
+  m_bRunning = false;
 }
 
 void IPrompt::WhenNoBoxOpen(std::function<void()> action) {
-  if (m_nOpen == 0)
+  if (m_nOpen == 0 && m_waiting.empty() && !m_bRunning) {
     action();
-  else
-    m_pending.push_back(std::move(action));
+    return;
+  }
+  Waiter w;
+  w.action = std::move(action);
+  m_waiting.push_back(std::move(w));
+  RunWaiting();
+}
+
+void IPrompt::Show(QWidget* parent, const QString& text) {
+  OpenBox box(*this);
+  DoMessage(parent, text);
 }
 
 void IPrompt::Message(QWidget* parent, const QString& text) {
-  OpenBox box(*this);
-  DoMessage(parent, text);
+  if (m_nOpen == 0 && m_waiting.empty() && !m_bRunning) {
+    Show(parent, text);
+    return;
+  }
+  std::size_t messages = 0;
+  for (const Waiter& w : m_waiting) {
+    if (w.action) continue;
+    if (w.text == text) return;  // shown once, when its turn comes
+    ++messages;
+  }
+  if (messages >= kMaxWaitingMessages) return;
+  Waiter w;
+  w.text = text;
+  w.parent = parent;
+  w.hadParent = parent != nullptr;
+  m_waiting.push_back(std::move(w));
+  RunWaiting();
 }
 
 bool IPrompt::Question(QWidget* parent, const QString& text) {

@@ -2,12 +2,17 @@
 // Everything the tool asks or tells the administrator goes through here, so
 // that windows and pages can be driven by tests without a modal box. The
 // base class counts open boxes: a box runs its own event loop, and a reply
-// that arrives meanwhile may ask for something (the end of the window) that
-// must wait until every box has been closed.
+// that arrives meanwhile must not open a box inside it (a device sending
+// notices in a loop would nest boxes until the stack runs out). Messages and
+// actions (the end of a window) asked for while a box is open wait in one
+// line, in order, and run once the last box has been closed.
+#include <QPointer>
 #include <QString>
+#include <QWidget>
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <optional>
-#include <vector>
 
 class QWidget;
 
@@ -20,9 +25,16 @@ class IPrompt {
  public:
   virtual ~IPrompt() = default;
 
-  // A modal message with one OK button.
+  // At most this many messages wait; more are not shown.
+  static constexpr std::size_t kMaxWaitingMessages = 16;
+
+  // A modal message with one OK button. Asked for while a box is open, it
+  // waits its turn and this returns at once; a text that is already waiting
+  // is not queued again.
   void Message(QWidget* parent, const QString& text);
-  // Yes/No; anything but Yes (the close box, Escape) is No.
+  // Yes/No; anything but Yes (the close box, Escape) is No. A question needs
+  // its answer now, so it is shown at once even over another box; only the
+  // administrator's own actions ask one.
   bool Question(QWidget* parent, const QString& text);
   // A file name, or nothing when cancelled. The process's current directory
   // is the same afterwards as before.
@@ -33,9 +45,14 @@ class IPrompt {
                                   const QString& defaultSuffix = QString());
 
   int OpenBoxes() const { return m_nOpen; }
-  // Runs `action` at once when no box is open, otherwise as soon as the
-  // outermost open box has been closed.
+  // Messages and actions waiting.
+  std::size_t Waiting() const { return m_waiting.size(); }
+  // Runs `action` at once when no box is open and nothing waits, otherwise
+  // after the outermost open box has been closed and what waited before it
+  // has run. Actions are never dropped for the bound.
   void WhenNoBoxOpen(std::function<void()> action);
+  // Forgets what waits: a window that ends drops the messages behind its end.
+  void DropWaiting() { m_waiting.clear(); }
 
  protected:
   virtual void DoMessage(QWidget* parent, const QString& text) = 0;
@@ -46,10 +63,19 @@ class IPrompt {
 
  private:
   class OpenBox;
+  struct Waiter {
+    QString text;                    // a message, when there is no action
+    QPointer<QWidget> parent;        // a message whose window went is dropped
+    bool hadParent = false;
+    std::function<void()> action;
+  };
   void BoxClosed();
+  void RunWaiting();
+  void Show(QWidget* parent, const QString& text);
 
   int m_nOpen = 0;
-  std::vector<std::function<void()>> m_pending;
+  bool m_bRunning = false;  // RunWaiting is under way further up the stack
+  std::deque<Waiter> m_waiting;
 };
 
 // Real boxes: the program's name as caption, a warning icon and OK for

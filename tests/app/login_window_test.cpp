@@ -14,6 +14,7 @@
 #include "connection/global_data.h"
 #include "connection/my_socket.h"
 #include "pages/login_logic.h"
+#include "protocol/frame.h"
 #include "tests/support/prompt_recording.h"
 #include "tests/support/scripted_peer.h"
 
@@ -118,6 +119,56 @@ class LoginWindowTest : public QObject {
     QCOMPARE(m_peer->Codes(), (std::vector<std::uint8_t>{CMD_LOGIN, CMD_LOGIN}));
     QCOMPARE(SavedAddress().toString(), QStringLiteral("sentinel"));
     QCOMPARE(m_store->m_nViewIdCapacity, 50);
+  }
+
+  // A device that answers one login request with thousands of refusals,
+  // then with acceptances nobody asked for: one verdict, one box, and the
+  // window stays for the next try.
+  void onlyTheOutstandingLoginRequestTakesAReply() {
+    m_peer->SetScript(ScriptedPeer::AnswerLoginThen(std::nullopt));
+    Fill(PeerAddress());
+    m_login->OnLoginButton();
+    QTRY_COMPARE(m_peer->Frames().size(), std::size_t{1});
+    QTRY_COMPARE(m_login->LoginState(), int(CLoginDlg::kLoginSent));
+    for (int i = 0; i < 3000; ++i) QVERIFY(m_peer->Send(EncodeFrame(CMD_LOGIN, 5000)));
+    for (int i = 0; i < 10; ++i) QVERIFY(m_peer->Send(EncodeFrame(CMD_LOGIN, 150)));
+    QTRY_COMPARE(m_prompt->Messages(), QStringList{U(kMsgLoginFailed)});
+    QTest::qWait(300);  // the rest of the flood is handled meanwhile
+    QCOMPARE(m_prompt->Messages(), QStringList{U(kMsgLoginFailed)});
+    QCOMPARE(m_login->LoginState(), int(CLoginDlg::kIdle));
+    QVERIFY(m_login->isVisible());
+    QVERIFY(m_login->result() != QDialog::Accepted);
+    QCOMPARE(m_store->m_nViewIdCapacity, 10);
+
+    // The next press is answered again.
+    m_peer->SetScript(ScriptedPeer::AnswerLoginThen(150));
+    m_login->OnLoginButton();
+    QTRY_COMPARE(m_login->result(), int(QDialog::Accepted));
+    QCOMPARE(m_store->m_nViewIdCapacity, 50);
+  }
+
+  // The accepted login ends the window only once the box open at that
+  // moment has been closed, and no box opens inside it.
+  void anAcceptedLoginWaitsForTheOpenBox() {
+    m_peer->SetScript(ScriptedPeer::AnswerLoginThen(std::nullopt));
+    Fill(PeerAddress());
+    m_login->OnLoginButton();
+    QTRY_COMPARE(m_login->LoginState(), int(CLoginDlg::kLoginSent));
+    QTRY_COMPARE(m_peer->Frames().size(), std::size_t{1});
+    bool acceptedWhileOpen = true;
+    m_prompt->DuringNextMessage([&] {
+      // The box's own event loop runs meanwhile: the answer arrives, and
+      // with it refusals the device sends unasked.
+      QVERIFY(m_peer->Send(EncodeFrame(CMD_LOGIN, 150)));
+      for (int i = 0; i < 100; ++i) QVERIFY(m_peer->Send(EncodeFrame(CMD_LOGIN, 5000)));
+      QTest::qWait(300);
+      acceptedWhileOpen = m_login->result() == QDialog::Accepted;
+    });
+    m_login->OnLoginButton();  // a second press while waiting: the connecting box
+    QVERIFY(!acceptedWhileOpen);
+    QCOMPARE(m_login->result(), int(QDialog::Accepted));
+    QCOMPARE(m_prompt->Messages(), QStringList{U(kMsgConnecting)});
+    QCOMPARE(m_prompt->DeepestNesting(), 1);
   }
 
   void profileAddressIsReadWhenTheWindowOpens() {

@@ -2,12 +2,17 @@
 // peer, the product summary and administrator pages, endings while boxes are
 // open, the page key filter, and a login against the substitute device.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest>
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "app/kolmara_setting_dlg.h"
 #include "app/login_dlg.h"
@@ -16,6 +21,7 @@
 #include "connection/records.h"
 #include "device/sim_device.h"
 #include "pages/account_page.h"
+#include "protocol/frame.h"
 #include "tests/support/prompt_recording.h"
 #include "tests/support/scripted_peer.h"
 
@@ -357,6 +363,117 @@ class MainWindowTest : public QObject {
     window.OnReplyNotification(Note(kNotifyDeviceNotice, 101));
     QVERIFY(window.HasEnded());
     QCOMPARE(m_prompt->Messages().size(), 3);
+  }
+
+  // A device that sends the same notice in a loop (here: all of it while
+  // the first box is open) gets one more box, never one inside another.
+  void aFloodOfNoticesWaitsBehindTheOpenBox() {
+    CKolmaraSettingDlg window(*m_store, *m_prompt);
+    const QString notice = U("스케줄사용권한 설정이 변경되었습니다. 중계서버를 재시작해야 적용됩니다.");
+    m_prompt->DuringNextMessage([&] {
+      for (int i = 0; i < 20000; ++i) window.OnReplyNotification(Note(kNotifyDeviceNotice, 2000));
+    });
+    window.OnReplyNotification(Note(kNotifyDeviceNotice, 2000));
+    QCOMPARE(m_prompt->Messages(), (QStringList{notice, notice}));
+    QCOMPARE(m_prompt->DeepestNesting(), 1);
+    QCOMPARE(m_prompt->Waiting(), std::size_t{0});
+    QVERIFY(!window.HasEnded());
+  }
+
+  // Endings wait in the same line as the messages: what came before an
+  // ending is shown, then the window ends, and what came after is dropped.
+  void endingsKeepTheirPlaceInTheLine() {
+    CKolmaraSettingDlg window(*m_store, *m_prompt);
+    window.show();
+    bool endedWhileOpen = true;
+    m_prompt->DuringNextMessage([&] {
+      window.OnReplyNotification(Note(kNotifyDeviceNotice, 2000));
+      window.OnReplyNotification(Note(kNotifyConnectionEnded, 0));
+      window.OnReplyNotification(Note(kNotifyWolWritten, 101));
+      window.OnReplyNotification(Note(kNotifyFirmwareUpdate, 0));  // a second ending
+      endedWhileOpen = window.HasEnded();
+    });
+    window.OnReplyNotification(Note(kNotifyViewIdWritten, 101));
+    QCOMPARE(m_prompt->Messages(),
+             (QStringList{U("센터아이디가 설정 되었습니다."),
+                          U("스케줄사용권한 설정이 변경되었습니다. 중계서버를 재시작해야 적용됩니다."),
+                          U("서버접속이 해제 되었습니다.")}));
+    QVERIFY(!endedWhileOpen);
+    QVERIFY(window.HasEnded());
+    QCOMPARE(m_prompt->Waiting(), std::size_t{0});
+    QCOMPARE(m_prompt->DeepestNesting(), 1);
+  }
+
+  // The same flood through a real connection and real boxes, closed one by
+  // one as an administrator would: at most one box is ever open.
+  void aFloodThroughTheConnectionNeverNestsRealBoxes() {
+    ConnectToPeer();
+    CQtPrompt prompt;
+    CKolmaraSettingDlg window(*m_store, prompt);
+    window.show();
+    QTRY_COMPARE(m_peer->Frames().size(), std::size_t{1});  // the first tab's request
+    int deepest = 0, closed = 0;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&] {
+      int open = 0;
+      QMessageBox* last = nullptr;
+      for (QMessageBox* box : window.findChildren<QMessageBox*>())
+        if (box->isVisible()) ++open, last = box;
+      deepest = std::max(deepest, open);
+      if (last) {
+        last->done(QMessageBox::Ok);
+        ++closed;
+      }
+    });
+    closer.start(5);
+    std::atomic<bool> sent{false};
+    std::thread device([&] {
+      for (int i = 0; i < 20000; ++i)
+        if (!m_peer->Send(EncodeFrame(CMD_DEVICE_NOTICE, 2000))) break;
+      sent = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(sent.load() && prompt.OpenBoxes() == 0 && prompt.Waiting() == 0, 30000);
+    QTest::qWait(50);
+    QTRY_VERIFY(prompt.OpenBoxes() == 0 && prompt.Waiting() == 0);
+    device.join();
+    closer.stop();
+    QCOMPARE(deepest, 1);
+    QVERIFY(closed >= 1);
+    QVERIFY(!window.HasEnded());
+    QVERIFY(m_store->m_pConnection->IsConnected());
+  }
+
+  // A device that stops reading: a send from the window's own thread gives
+  // up after the send limit and closes the connection, and the window ends
+  // with its message instead of freezing in send().
+  void aDeviceThatStopsReadingEndsTheWindowInsteadOfFreezingIt() {
+    const net::Socket listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&addr), len) == 0 && ::listen(listener, 1) == 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    m_store->m_pConnection = std::make_unique<CMySocket>(m_store.get());
+    m_store->m_pConnection->SetSendTimeout(std::chrono::milliseconds(200));
+    QVERIFY(m_store->m_pConnection->Connect(nullptr, QStringLiteral("127.0.0.1"), ntohs(addr.sin_port)));
+    const net::Socket silent = ::accept(listener, nullptr, nullptr);  // never reads
+    QVERIFY(silent != net::kInvalidSocket);
+
+    CKolmaraSettingDlg window(*m_store, *m_prompt);
+    window.show();
+    // The view-ID table is the largest request; sent from this thread, as a page sends it.
+    const std::vector<std::uint8_t> records(kViewIdStoreBytes, 0x41);
+    QElapsedTimer clock;
+    clock.start();
+    bool sent = true;
+    for (int i = 0; i < 2000 && sent; ++i) sent = m_store->m_pConnection->SendViewIdList(512, records.data());
+    QVERIFY(!sent);
+    QVERIFY2(clock.elapsed() < 10000, "the window's thread waited far past the send limit");
+    QTRY_VERIFY(window.HasEnded());
+    QCOMPARE(m_prompt->Messages(), QStringList{U("서버접속이 해제 되었습니다.")});
+    net::Close(silent);
+    net::Close(listener);
   }
 
   void endingWaitsForAPageBox() {

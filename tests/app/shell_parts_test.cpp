@@ -192,16 +192,78 @@ class ShellPartsTest : public QObject {
         prompt.WhenNoBoxOpen([&] { order << "action"; });
         order << "inner open";
       });
-      prompt.Message(nullptr, QStringLiteral("inner"));
-      order << "inner closed";
+      prompt.Message(nullptr, QStringLiteral("inner"));  // waits: returns at once
+      order << "inner asked";
     });
     prompt.Message(nullptr, QStringLiteral("outer"));
     order << "outer closed";
-    QCOMPARE(order, (QStringList{"outer open", "inner open", "inner closed", "action", "outer closed"}));
+    QCOMPARE(order, (QStringList{"outer open", "inner asked", "inner open", "action", "outer closed"}));
+    QCOMPARE(prompt.DeepestNesting(), 1);
 
     bool now = false;
     prompt.WhenNoBoxOpen([&] { now = true; });
     QVERIFY(now);
+  }
+
+  // What arrives while a box is open waits in one line behind it: messages
+  // once per text and at most a bound of them, actions always and in their
+  // place; an action may drop what waits behind it (a window that ends).
+  void whatArrivesDuringABoxWaitsItsTurn_data() {
+    QTest::addColumn<QStringList>("during");  // "!x": an action that records x; "!drop": one that drops the rest
+    QTest::addColumn<QStringList>("shown");   // messages, in order, after "first"
+    QTest::addColumn<QStringList>("ran");
+    QTest::newRow("in order") << QStringList{"a", "b", "c"} << QStringList{"a", "b", "c"} << QStringList{};
+    QTest::newRow("repeats once") << QStringList{"a", "b", "a", "a", "b"} << QStringList{"a", "b"} << QStringList{};
+    QTest::newRow("the open box's text may wait once") << QStringList{"first", "first"} << QStringList{"first"}
+                                                       << QStringList{};
+    QTest::newRow("action keeps its place") << QStringList{"a", "!x", "b"} << QStringList{"a", "b"} << QStringList{"x"};
+    QTest::newRow("an ending drops what is behind it")
+        << QStringList{"a", "!drop", "b", "!y"} << QStringList{"a"} << QStringList{"drop"};
+    QStringList many, bounded;
+    for (int i = 0; i < 40; ++i) many << QString::number(i);
+    for (int i = 0; i < int(IPrompt::kMaxWaitingMessages); ++i) bounded << QString::number(i);
+    QTest::newRow("bounded") << (many + QStringList{"!x"}) << bounded << QStringList{"x"};
+  }
+  void whatArrivesDuringABoxWaitsItsTurn() {
+    QFETCH(QStringList, during);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, ran);
+    CRecordingPrompt prompt;
+    QStringList actions;
+    prompt.DuringNextMessage([&] {
+      for (const QString& item : during) {
+        if (!item.startsWith('!')) {
+          prompt.Message(nullptr, item);
+          continue;
+        }
+        const QString name = item.mid(1);
+        prompt.WhenNoBoxOpen([&prompt, &actions, name] {
+          actions << name;
+          if (name == QLatin1String("drop")) prompt.DropWaiting();
+        });
+      }
+      QCOMPARE(prompt.Messages(), QStringList{"first"});  // nothing shown inside the box
+      QVERIFY(actions.isEmpty());
+    });
+    prompt.Message(nullptr, QStringLiteral("first"));
+    QCOMPARE(prompt.Messages(), QStringList{"first"} + shown);
+    QCOMPARE(actions, ran);
+    QCOMPARE(prompt.DeepestNesting(), 1);
+    QCOMPARE(prompt.Waiting(), std::size_t{0});
+    QCOMPARE(prompt.OpenBoxes(), 0);
+  }
+
+  // A message whose window went while it waited has nowhere to be shown.
+  void aWaitingMessageOfAWindowThatWentIsDropped() {
+    CRecordingPrompt prompt;
+    auto* window = new QWidget;
+    prompt.DuringNextMessage([&] {
+      prompt.Message(window, QStringLiteral("for the window"));
+      prompt.Message(nullptr, QStringLiteral("for anyone"));
+      delete window;
+    });
+    prompt.Message(nullptr, QStringLiteral("first"));
+    QCOMPARE(prompt.Messages(), (QStringList{"first", "for anyone"}));
   }
 };
 

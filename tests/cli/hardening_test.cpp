@@ -276,6 +276,10 @@ TEST(Arguments, AMistypedOptionNamesOnlyTheOption) {
       {{"info", "-hs3cret"}, "option -h takes no value"},
       {{"info", "-\xd2\x8fs3cret"}, "unknown option '-\xd2\x8f'"},  // a letter of two bytes, kept whole
       {{"--json=s3cret", "info"}, "option --json takes no value"},
+      // After "--" every word is a command word; one that looks like an
+      // option with a value is still named only up to its '='.
+      {{"--", "--password=s3cret"}, "unknown command '--password=...'"},
+      {{"info", "--", "--pasword=s3cret"}, "unexpected argument '--pasword=...' for info"},
   };
   for (const auto& [args, error] : cases) {
     SCOPED_TRACE(args.back());

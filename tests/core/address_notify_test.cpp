@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "connection/device_address.h"
+#include "connection/global_data.h"
+#include "connection/my_socket.h"
 #include "connection/qt_notify.h"
 #include "test_support.h"
 
@@ -235,6 +237,86 @@ TEST_F(QtTarget, AnEventDroppedUnreadFreesItsSlot) {
   target.Post({kNotifyViewIdTable, 2, std::nullopt, Table(2)});
   QCoreApplication::processEvents();
   EXPECT_EQ(ignoring.seen, 2);
+}
+
+
+// A device that sends replies faster than the window handles them (here:
+// while its thread handles none at all) fills the window's line only up to
+// the bound: the receive thread waits, the device's sends wait in the
+// socket, and no reply is lost or reordered.
+TEST_F(QtTarget, AFloodWaitsForTheWindowInsteadOfPilingUp) {
+  Receiver receiver;
+  QtNotifyTarget target(&receiver);
+  test::ScriptedPeer peer;
+  CGlobalData store;
+  CMySocket& socket = *(store.m_pConnection = std::make_unique<CMySocket>(&store));
+  ASSERT_EQ(socket.Connect(&target, QStringLiteral("127.0.0.1"), peer.Port()), 1);
+  ASSERT_TRUE(peer.WaitConnected());
+
+  constexpr int kFlood = 20000;  // information blocks, 7.5 MB: more than the socket buffers hold
+  test::Bytes wire;
+  for (int i = 0; i < kFlood; ++i) {
+    test::Bytes block(kBlockSize, 0);
+    block[0] = static_cast<std::uint8_t>(i);
+    const test::Bytes frame = test::Frame(2, i, block);
+    wire.insert(wire.end(), frame.begin(), frame.end());
+  }
+  std::thread device([&] { EXPECT_TRUE(peer.Send(wire)); });
+  std::this_thread::sleep_for(700ms);
+  EXPECT_LE(target.Waiting(), kMaxWaitingNotifications);
+
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (receiver.got.size() < std::size_t(kFlood) && std::chrono::steady_clock::now() < deadline) {
+    const std::size_t before = receiver.got.size();
+    QCoreApplication::processEvents();
+    EXPECT_LE(receiver.got.size() - before, kMaxWaitingNotifications + 1);
+    if (receiver.got.size() == before) std::this_thread::sleep_for(1ms);
+  }
+  device.join();
+  ASSERT_EQ(receiver.got.size(), std::size_t(kFlood));
+  for (int i = 0; i < kFlood; ++i) {
+    ASSERT_EQ(receiver.got[i].value, i);
+    ASSERT_EQ((*receiver.got[i].block)[0], static_cast<std::uint8_t>(i));
+  }
+  EXPECT_EQ(target.Waiting(), 0u);
+}
+
+// A full window must not keep the connection from closing, nor a new
+// window from taking the notifications over.
+TEST_F(QtTarget, AFullTargetNeitherBlocksTheHandOverNorTheClose) {
+  Receiver first, second;
+  QtNotifyTarget firstTarget(&first), secondTarget(&second);
+  test::ScriptedPeer peer;
+  CGlobalData store;
+  CMySocket& socket = *(store.m_pConnection = std::make_unique<CMySocket>(&store));
+  ASSERT_EQ(socket.Connect(&firstTarget, QStringLiteral("127.0.0.1"), peer.Port()), 1);
+  ASSERT_TRUE(peer.WaitConnected());
+  test::Bytes wire;
+  for (int i = 0; i < 2000; ++i) {
+    const test::Bytes frame = test::Frame(18, 2000 + i);
+    wire.insert(wire.end(), frame.begin(), frame.end());
+  }
+  ASSERT_TRUE(peer.Send(wire));
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!firstTarget.Full() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(firstTarget.Full());
+
+  const auto start = std::chrono::steady_clock::now();
+  socket.SetNotifyWindow(&secondTarget);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  while (!secondTarget.Full() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(secondTarget.Full()) << "the rest goes to the new window";
+
+  const auto closing = std::chrono::steady_clock::now();
+  socket.Disconnect();
+  EXPECT_LT(std::chrono::steady_clock::now() - closing, 500ms);
+  EXPECT_FALSE(socket.IsConnected());
+  QCoreApplication::processEvents();
+  ASSERT_EQ(first.got.size(), kMaxWaitingNotifications);
+  EXPECT_EQ(first.got.back().value, int(2000 + kMaxWaitingNotifications - 1));
+  ASSERT_GE(second.got.size(), kMaxWaitingNotifications);
+  EXPECT_EQ(second.got.front().value, int(2000 + kMaxWaitingNotifications));
+  EXPECT_EQ(second.got.back().code, kNotifyConnectionEnded);
 }
 
 }  // namespace

@@ -323,6 +323,52 @@ TEST(BlockedSend, DisconnectMakesItReturn) {
   EXPECT_THAT(CodesAndValues(TakeExactly(queue, 1)), ElementsAre(Pair(kNotifyConnectionEnded, 0)));
 }
 
+// The window sends on its own thread: a peer that stops reading must cost
+// it the send limit, then the connection, never the thread.
+TEST(BlockedSend, APeerThatStopsReadingEndsTheConnectionAfterTheLimit) {
+  NotificationQueue queue;
+  test::ScriptedPeer silent(test::ScriptedPeer::Reading::kNothing);
+  CGlobalData store;
+  CMySocket& socket = *(store.m_pConnection = std::make_unique<CMySocket>(&store));
+  socket.SetSendTimeout(200ms);
+  ASSERT_EQ(socket.Connect(&queue, QStringLiteral("127.0.0.1"), silent.Port()), 1);
+  ASSERT_TRUE(silent.WaitConnected());
+  const Bytes records(kViewIdStoreBytes, 0x41);
+  int sent = 0;
+  bool failed = false;
+  for (int i = 0; i < 2000 && !failed; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    failed = !socket.SendViewIdList(512, records.data());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << "send " << i;
+    if (!failed) ++sent;
+  }
+  ASSERT_TRUE(failed) << "the socket buffers never filled";
+  EXPECT_GT(sent, 0);
+  EXPECT_FALSE(socket.IsConnected());
+  EXPECT_THAT(CodesAndValues(TakeExactly(queue, 1)), ElementsAre(Pair(kNotifyConnectionEnded, 0)));
+  EXPECT_FALSE(socket.RequestDeviceInfo()) << "closed: nothing more goes out";
+}
+
+// A peer that takes a byte now and then is not "reading": the whole frame
+// must still go out within the limit and the time its length allows.
+TEST(BlockedSend, ADrippingPeerCannotHoldASendBeyondItsDeadline) {
+  test::ScriptedPeer dripping(test::ScriptedPeer::Reading::kDripping);
+  CGlobalData store;
+  NotificationQueue queue;
+  CMySocket& socket = *(store.m_pConnection = std::make_unique<CMySocket>(&store));
+  socket.SetSendTimeout(300ms);
+  ASSERT_EQ(socket.Connect(&queue, QStringLiteral("127.0.0.1"), dripping.Port()), 1);
+  ASSERT_TRUE(dripping.WaitConnected());
+  const Bytes image(16 << 10, 0x5A);  // each frame is allowed 0.3 s + 1 s
+  const auto start = std::chrono::steady_clock::now();
+  bool ok = true;
+  for (int i = 0; i < 2000 && ok; ++i) ok = socket.UploadFirmware(image.data(), image.size());
+  const auto took = std::chrono::steady_clock::now() - start;
+  socket.Disconnect();
+  EXPECT_FALSE(ok);
+  EXPECT_LT(took, 10s);
+}
+
 TEST(Store, DestroyingItClosesItsOpenConnectionFirst) {
   NotificationQueue queue;
   test::ScriptedPeer peer;

@@ -1,6 +1,7 @@
 #include "tests/support/prompt_recording.h"
 
 #include <QDir>
+#include <algorithm>
 
 namespace kolmara {
 
@@ -11,9 +12,11 @@ void CRecordingPrompt::Clear() {
   m_answers.clear();
   m_files.clear();
   m_during.clear();
+  m_deepest = 0;
 }
 
 void CRecordingPrompt::DoMessage(QWidget*, const QString& text) {
+  m_deepest = std::max(m_deepest, OpenBoxes());
   m_messages.push_back(text);
   if (!m_during.empty()) {
     auto action = std::move(m_during.front());
@@ -23,6 +26,7 @@ void CRecordingPrompt::DoMessage(QWidget*, const QString& text) {
 }
 
 bool CRecordingPrompt::DoQuestion(QWidget*, const QString& text) {
+  m_deepest = std::max(m_deepest, OpenBoxes());
   m_questions.push_back(text);
   if (m_answers.empty()) return false;
   const bool yes = m_answers.front();

@@ -15,6 +15,8 @@ class CRecordingPrompt : public IPrompt {
   const QStringList& Messages() const { return m_messages; }
   const QStringList& Questions() const { return m_questions; }
   const QStringList& FileFilters() const { return m_filters; }
+  // The most boxes that were open at once (1: none ever opened inside another).
+  int DeepestNesting() const { return m_deepest; }
   void Clear();
 
   void QueueAnswer(bool yes) { m_answers.push_back(yes); }
@@ -43,6 +45,7 @@ class CRecordingPrompt : public IPrompt {
   std::deque<std::optional<QString>> m_files;
   std::deque<std::function<void()>> m_during;
   QString m_dialogDir;
+  int m_deepest = 0;
 };
 
 }  // namespace kolmara

@@ -89,8 +89,8 @@ void ScriptedPeer::AcceptLoop() {
 
     if (m_framed)
       ReadFrames(client);
-    else if (m_reading == Reading::kBytes)
-      ReadBytes(client);
+    else if (m_reading != Reading::kNothing)
+      ReadBytes(client, m_reading == Reading::kDripping);
     else
       AwaitClose();
 
@@ -117,12 +117,14 @@ void ScriptedPeer::Record(const std::uint8_t* bytes, std::size_t length) {
   m_cv.notify_all();
 }
 
-void ScriptedPeer::ReadBytes(net::Socket client) {
-  std::vector<std::uint8_t> buffer(65536);
-  for (;;) {
+void ScriptedPeer::ReadBytes(net::Socket client, bool drip) {
+  std::vector<std::uint8_t> buffer(drip ? 1 : 65536);
+  // A drip would take minutes over what is queued after a shutdown.
+  while (!m_stop.load()) {
     const long r = net::RecvSome(client, buffer.data(), buffer.size());
     if (r <= 0) return;
     Record(buffer.data(), static_cast<std::size_t>(r));
+    if (drip) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
 

@@ -49,6 +49,7 @@ class ScriptedPeer {
   enum class Reading {
     kBytes,    // records the bytes as they come, answers nothing
     kNothing,  // never reads: the client's sends fill the socket buffers
+    kDripping, // records one byte every 50 ms: takes bytes, yet no frame in time
   };
 
   // Takes connections one after another until destroyed. Without a script
@@ -101,7 +102,7 @@ class ScriptedPeer {
  private:
   ScriptedPeer(Reading reading, Script script);
   void AcceptLoop();
-  void ReadBytes(net::Socket client);
+  void ReadBytes(net::Socket client, bool drip);
   void ReadFrames(net::Socket client);
   void AwaitClose();
   void Record(const std::uint8_t* bytes, std::size_t length);
