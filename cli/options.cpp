@@ -26,6 +26,24 @@ constexpr OptionDecl kGlobalOptions[] = {
      .value = "SECONDS",
      .help = "bound for the connect and for every answer (default 30)"},
     {.name = "--json", .kind = OptionKind::kFlag, .help = "print one JSON object instead of a table"},
+    {.name = "--hosts",
+     .kind = OptionKind::kFile,
+     .value = "FILE",
+     .help = "run the command on every device of FILE, one a line:\n"
+             "ADDR[:PORT] [ID]; '#' starts a comment"},
+    {.name = "--parallel",
+     .kind = OptionKind::kNumber,
+     .value = "N",
+     .help = "with --hosts: devices served at once (default 8)",
+     .min = 1,
+     .max = kMaxParallel},
+    {.name = "--retry",
+     .kind = OptionKind::kNumber,
+     .value = "N",
+     .help = "with --hosts: run again up to N times on exit 3, pausing\n"
+             "0.5 s, 1 s, 2 s ... in between (default 0)",
+     .min = 0,
+     .max = kMaxRetries},
     {.name = "--help", .kind = OptionKind::kFlag, .help = "this help", .alias = "-h"},
 };
 
@@ -422,15 +440,23 @@ ParseResult ParseArguments(const std::vector<std::string>& args, const EnvLookup
   o.passwordFile = o.Value("--password-file");
   o.newPasswordFile = o.Value(kNewPasswordFileOption.name);
 
+  o.hostsFile = o.Value("--hosts");
+  if (const auto n = o.Number("--parallel")) o.parallel = static_cast<int>(*n);
+  if (const auto n = o.Number("--retry")) o.retry = static_cast<int>(*n);
+  if (!o.hostsFile && (o.Has("--parallel") || o.Has("--retry")))
+    return Fail(std::string(o.Has("--parallel") ? "--parallel" : "--retry") + " goes with --hosts FILE");
+
   std::optional<std::string> host = o.Value("--host"), id = o.Value("--id");
-  if (!host) host = env("KOLMARA_HOST");
+  if (o.hostsFile && host) return Fail("give --host or --hosts, not both");
+  if (!host && !o.hostsFile) host = env("KOLMARA_HOST");
   if (!id) id = env("KOLMARA_ID");
-  if (!host) return Fail("no device address: give --host ADDR[:PORT] or set KOLMARA_HOST");
-  if (!id) return Fail("no administrator ID: give --id ID or set KOLMARA_ID");
-  if (!IsValidUtf8(*host)) return Fail("KOLMARA_HOST is not valid UTF-8");
-  if (!IsValidUtf8(*id)) return Fail("KOLMARA_ID is not valid UTF-8");
-  o.host = *host;
-  o.id = *id;
+  if (!host && !o.hostsFile) return Fail("no device address: give --host ADDR[:PORT] or set KOLMARA_HOST");
+  // With --hosts, a line may name its own ID; the lines are read later.
+  if (!id && !o.hostsFile) return Fail("no administrator ID: give --id ID or set KOLMARA_ID");
+  if (host && !IsValidUtf8(*host)) return Fail("KOLMARA_HOST is not valid UTF-8");
+  if (id && !IsValidUtf8(*id)) return Fail("KOLMARA_ID is not valid UTF-8");
+  o.host = host.value_or("");
+  o.id = id.value_or("");
 
   r.ok = true;
   r.options = std::move(o);
