@@ -237,7 +237,13 @@ std::string CommonHelp() {
          "\n"
          "The password never goes on the command line. It comes from --password-file,\n"
          "else from KOLMARA_PASSWORD, else from a prompt without echo when stdin is a\n"
-         "terminal.\n";
+         "terminal.\n"
+         "\n"
+         "With --hosts the command runs on every device of FILE, --parallel at once,\n"
+         "each with its own --timeout, and the password is read once for all. It prints\n"
+         "one row per device (address, exit status, message), or with --json one object\n"
+         "a line (host, exit, result, attempts, seconds, message); the exit status is the\n"
+         "highest seen. A command that asks a question needs --yes.\n";
 }
 
 constexpr char kExitHelp[] =
@@ -473,6 +479,7 @@ std::string HelpText(const CommandEntry* command, CommandList commands) {
   }
   return std::string("Usage: kolmarasetting-cli --host ADDR[:PORT] --id ID [--json] [--timeout SECONDS] COMMAND "
                      "[ARGS]\n"
+                     "       kolmarasetting-cli --hosts FILE [--parallel N] [--retry N] [--id ID] ... COMMAND [ARGS]\n"
                      "\n"
                      "Reads and changes the settings of a Kolmara QX device over its configuration\n"
                      "port, with the same requests and checks as the KolmaraSetting window.\n"

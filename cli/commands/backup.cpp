@@ -191,6 +191,14 @@ int DocumentFor(CommandCall& call, const OpenedBackup& opened, BackupDocument& d
   return OpenBackup(call, PathFor(call), opened.passphrase, doc);
 }
 
+// The fields of `network show` that the page's settings form sends.
+bool IsSettingsFormField(const QString& key) {
+  static const QStringList kFields{"ip",         "netmask",          "gateway",    "dhcp",
+                                   "upnp",       "tcp_control_port", "relay_port", "web_server_port",
+                                   "web_ssl_port", "web_server_off"};
+  return kFields.contains(key);
+}
+
 int CheckDiff(CommandCall& call) {
   OpenedBackup opened;
   if (const int rc = PrepareBackup(call, opened); rc != kExitOk) return rc;
@@ -275,18 +283,27 @@ int RunRestore(Session& s, CommandCall& call) {
   // Everything that can refuse is settled before the first write.
   if (in.sections.viewid && backup.viewIdCount > device.viewIdCapacity)
     return call.Refuse(QString::fromUtf8(kMsgViewIdCapacityReached));
+  // What the settings form carries goes back with a reboot; the NTP server
+  // has its own request; the DDNS texts belong to the DDNS services.
   std::optional<SettingsFormRequest> form;
   std::optional<NtpServerRequest> ntp;
-  const bool networkDiffers = in.sections.network && !diff.network.entries.empty();
-  if (networkDiffers) {
+  std::vector<std::string> notRestored;
+  if (in.sections.network) {
     const NetworkView view = BuildNetworkView(backup.network);
-    form = BuildSettingsRequest(InputFromView(view));
-    if (!form->ok) return call.Refuse(form->message);
-    if (view.ntpServer != BuildNetworkView(device.network).ntpServer) {
-      ntp = CheckNtpServer(view.ntpServer);
-      if (!ntp->ok) return call.Refuse(ntp->message);
+    for (const EntryChange& e : diff.network.entries) {
+      if (e.key == QLatin1String("ntp_server")) {
+        ntp = CheckNtpServer(view.ntpServer);
+        if (!ntp->ok) return call.Refuse(ntp->message);
+      } else if (IsSettingsFormField(e.key)) {
+        if (!form) form = BuildSettingsRequest(InputFromView(view));
+        if (!form->ok) return call.Refuse(form->message);
+      } else {
+        notRestored.push_back(e.key.toStdString());
+      }
     }
   }
+  for (const std::string& key : notRestored)
+    s.Note(key + " differs and is not restored (ddns register sets the DDNS name, e-mail and company)");
   if (dryRun) {
     if (call.Json())
       call.io.out << QJsonDocument(result).toJson(QJsonDocument::Compact).toStdString() << "\n";
@@ -322,22 +339,22 @@ int RunRestore(Session& s, CommandCall& call) {
         rc != kExitOk)
       return finish(rc);
   }
-  if (in.sections.network && !networkDiffers) {
-    s.Note("the network settings already match the backup: not sent, the device does not reboot");
-  } else if (networkDiffers) {
-    if (ntp) {
-      Notification n;
-      const std::string_view server = Text(ntp->serverAnsi);
-      if (const int rc = s.Exchange([&](CMySocket& c) { return c.SetNtpServer(server); }, kNotifyNtpServer, n);
-          rc != kExitOk)
-        return finish(rc);
-      steps.push_back({"ntp_server", {DescribeReply(kNotifyNtpServer, n.value).message, n.value}});
-    }
+  if (ntp) {
+    Notification n;
+    const std::string_view server = Text(ntp->serverAnsi);
+    if (const int rc = s.Exchange([&](CMySocket& c) { return c.SetNtpServer(server); }, kNotifyNtpServer, n);
+        rc != kExitOk)
+      return finish(rc);
+    steps.push_back({"ntp_server", {DescribeReply(kNotifyNtpServer, n.value).message, n.value}});
+  }
+  if (form) {
     if (!s.Connection().SendNetworkSettings(form->form.bytes.data())) return finish(s.Lost());
     // The device takes the settings and reboots: its closing the connection
     // is the only answer there is.
     if (const int rc = s.AwaitClose(); rc != kExitOk) return finish(rc);
     steps.push_back({"network", {QString::fromUtf8(kMsgConnectionClosed), kWritten}});
+  } else if (in.sections.network) {
+    s.Note("the settings that need a reboot match the backup: not sent, the device does not reboot");
   }
   return finish(kExitOk);
 }
@@ -394,10 +411,12 @@ std::span<const CommandEntry> BackupCommands() {
           .summary = "put a backup back on the device",
           .description =
               "Shows the differences, then writes the view-ID and Wake-on-LAN tables from\n"
-              "the backup's bytes and waits for each answer. The network settings (and the\n"
-              "NTP server) are restored only when --only names network, after the page's\n"
-              "question, because the device reboots; settings that already match are not\n"
-              "sent. A backup of another device (other MAC address) is refused unless\n"
+              "the backup's bytes and waits for each answer. The network settings are\n"
+              "restored only when --only names network, after the page's question, because\n"
+              "the device reboots: the NTP server with its own request, the addresses,\n"
+              "ports and switches with the page's form (only when one of them differs).\n"
+              "DDNS name, e-mail and company are not restored (see ddns register).\n"
+              "A backup of another device (other MAC address) is refused unless\n"
               "--other-device; more view IDs than the device allows are refused with the\n"
               "page's message. Nothing is sent before every check has passed.\n"
               "JSON keys: differences (as diff), dry_run, written ({viewid, wol, ntp_server,\n"

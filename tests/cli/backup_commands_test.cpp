@@ -303,11 +303,22 @@ TEST_F(BackupOnDevice, NetworkIsRestoredOnlyWhenNamedAndAfterTheQuestion) {
   EXPECT_EQ(Run({"restore", file, "--only", "network"}, {}, &no).rc, kExitRefused);
   EXPECT_EQ(m_device->State().network.RelayPort(), 9999);
 
-  const RunResult r = Run({"restore", file, "--only", "network", "--yes"});
+  const RunResult r = Run({"--json", "restore", file, "--only", "network", "--yes"});
   ASSERT_EQ(r.rc, kExitOk) << r.err;
   EXPECT_EQ(m_device->State().network.RelayPort(), original.RelayPort());
   EXPECT_EQ(m_device->State().network.IpAddress(), original.IpAddress());
+  EXPECT_EQ(JsonOf(r.out)["written"].toObject().keys(), QStringList{"network"}) << r.out;
   EXPECT_EQ(Run({"diff", file}).rc, kExitOk);
+
+  // Only the NTP server differs: its own request, and no reboot.
+  s = m_device->State();
+  s.ntpServer = "kr.pool.ntp.org";
+  m_device->SetState(s);
+  const RunResult ntp = Run({"--json", "restore", file, "--only", "network", "--yes"});
+  ASSERT_EQ(ntp.rc, kExitOk) << ntp.err;
+  EXPECT_EQ(JsonOf(ntp.out)["written"].toObject().keys(), QStringList{"ntp_server"}) << ntp.out;
+  EXPECT_NE(ntp.err.find("does not reboot"), std::string::npos) << ntp.err;
+  EXPECT_EQ(m_device->State().ntpServer, "pool.ntp.org");
 }
 
 TEST_F(BackupOnDevice, RestoreStopsAtTheFirstTableTheDeviceRefuses) {
