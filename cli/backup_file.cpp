@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -91,34 +92,49 @@ QJsonArray WolRows(const DeviceTables& t) {
   return rows;
 }
 
+using Key = std::array<std::uint8_t, kKeyBytes>;
+using Salt = std::array<std::uint8_t, crypto_pwhash_SALTBYTES>;
+
 // One derived key per passphrase, salt and cost within a run: a backup of
-// many devices derives once, not once per device.
+// many devices derives once, not once per device, and the devices that
+// need the key meanwhile wait for that one derivation instead of each
+// running their own (64 MiB and the CPU apiece).
 class KeyCache {
  public:
-  bool Derive(const std::string& passphrase, const std::array<std::uint8_t, crypto_pwhash_SALTBYTES>& salt,
-              const KdfParams& p, std::array<std::uint8_t, kKeyBytes>& key) {
+  // Starts the derivation unless it has started already.
+  std::shared_future<std::optional<Key>> Start(const std::string& passphrase, const Salt& salt, const KdfParams& p) {
     std::array<std::uint8_t, crypto_generichash_BYTES> tag{};
     crypto_generichash(tag.data(), tag.size(), reinterpret_cast<const unsigned char*>(passphrase.data()),
                        passphrase.size(), salt.data(), salt.size());
     std::lock_guard lock(m_mutex);
     for (const Entry& e : m_entries)
-      if (e.tag == tag && e.salt == salt && e.params.opslimit == p.opslimit && e.params.memlimit == p.memlimit) {
-        key = e.key;
-        return true;
-      }
-    if (crypto_pwhash(key.data(), key.size(), passphrase.data(), passphrase.size(), salt.data(), p.opslimit,
-                      static_cast<std::size_t>(p.memlimit), crypto_pwhash_ALG_ARGON2ID13) != 0)
-      return false;
+      if (e.tag == tag && e.salt == salt && e.params.opslimit == p.opslimit && e.params.memlimit == p.memlimit)
+        return e.key;
+    std::shared_future<std::optional<Key>> key =
+        std::async(std::launch::async, [passphrase, salt, p]() -> std::optional<Key> {
+          Key k{};
+          if (crypto_pwhash(k.data(), k.size(), passphrase.data(), passphrase.size(), salt.data(), p.opslimit,
+                            static_cast<std::size_t>(p.memlimit), crypto_pwhash_ALG_ARGON2ID13) != 0)
+            return std::nullopt;
+          return k;
+        }).share();
     m_entries.push_back(Entry{tag, salt, p, key});
+    return key;
+  }
+
+  bool Derive(const std::string& passphrase, const Salt& salt, const KdfParams& p, Key& key) {
+    const std::optional<Key> k = Start(passphrase, salt, p).get();
+    if (!k) return false;
+    key = *k;
     return true;
   }
 
  private:
   struct Entry {
     std::array<std::uint8_t, crypto_generichash_BYTES> tag;
-    std::array<std::uint8_t, crypto_pwhash_SALTBYTES> salt;
+    Salt salt;
     KdfParams params;
-    std::array<std::uint8_t, kKeyBytes> key;
+    std::shared_future<std::optional<Key>> key;
   };
   std::mutex m_mutex;
   std::vector<Entry> m_entries;
@@ -235,6 +251,10 @@ BackupParse BackupFromJson(const QJsonObject& o) {
   doc.tables.wolBytes = *wolBytes;
   r.doc = std::move(doc);
   return r;
+}
+
+void PrepareBackupKey(const std::string& passphrase) {
+  if (SodiumReady()) Keys().Start(passphrase, RunSalt(), DefaultKdfParams());
 }
 
 QByteArray EncodeBackupFile(const BackupDocument& doc, const std::optional<std::string>& passphrase) {

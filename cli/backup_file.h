@@ -68,6 +68,10 @@ struct KdfParams {
 };
 KdfParams DefaultKdfParams();
 
+// Starts deriving the key that EncodeBackupFile will seal with, so that the
+// derivation runs while the device is being read.
+void PrepareBackupKey(const std::string& passphrase);
+
 // The whole file for `doc`: sealed with `passphrase`, or plain when none.
 // Empty on a failure of the crypto library (out of memory in Argon2id).
 QByteArray EncodeBackupFile(const BackupDocument& doc, const std::optional<std::string>& passphrase);

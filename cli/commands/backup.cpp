@@ -108,6 +108,7 @@ int CheckBackup(CommandCall& call) {
     const SecretResult secret = ReadBackupPassphrase(call.options, call.io.env, call.io.terminal, true);
     if (!secret.ok) return UsageError(call.io, secret.error);
     in.passphrase = secret.password;
+    PrepareBackupKey(secret.password);
   }
   call.input = std::move(in);
   return kExitOk;
