@@ -1,12 +1,13 @@
 // Renders the login window, the main window on every tab and the About box
-// to PNG files, against the in-process substitute device. Run it under the
-// offscreen platform (scripts/screenshots does).
+// to PNG files, against the in-process substitute device with its sample
+// tables. Run it under the offscreen platform (scripts/screenshots does).
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QThread>
+#include <QTreeWidget>
 #include <cstdio>
 #include <functional>
 
@@ -59,7 +60,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  kolmara::device::SimDevice sim(kolmara::device::SimConfig{});
+  kolmara::device::SimConfig config;
+  config.sampleData = true;  // the demo's view IDs and Wake-on-LAN entries fill their pages
+  kolmara::device::SimDevice sim(config);
   std::string error;
   if (!sim.Start(&error)) {
     std::fprintf(stderr, "screenshots: substitute device: %s\n", error.c_str());
@@ -92,6 +95,10 @@ int main(int argc, char** argv) {
           auto* mac = main.findChild<QLineEdit*>(QStringLiteral("networkMacEdit"));
           WaitFor([&] { return mac && !mac->text().isEmpty(); }, 5000);
         }
+        // A page that lists a device table is saved once the table has come.
+        for (const char* list : {"viewIdList", "wolList"})
+          if (auto* rows = main.TabControl()->currentWidget()->findChild<QTreeWidget*>(QString::fromLatin1(list)))
+            WaitFor([&] { return rows->topLevelItemCount() > 0; }, 5000);
         ok &= Save(&main, dir, QStringLiteral("main_tab%1.png").arg(i));
       }
       // The online update page in the middle of an update: the stage

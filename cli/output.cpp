@@ -253,4 +253,14 @@ std::string FormatDone(const QString& message, std::int32_t value, bool json) {
   return Json(o);
 }
 
+std::string FormatWritten(const QString& message, std::int32_t count, bool json,
+                          std::optional<std::int32_t> skipped) {
+  if (!json) return message.toStdString() + "\n";
+  QJsonObject o;
+  o["written"] = true;
+  o["count"] = static_cast<qint64>(count);
+  if (skipped) o["skipped"] = static_cast<qint64>(*skipped);
+  return Json(o);
+}
+
 }  // namespace kolmara::cli

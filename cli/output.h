@@ -37,5 +37,10 @@ std::optional<std::string> FormatServerTime(std::int32_t secondsSince1970, bool 
 std::string FormatUpdateStage(std::int32_t stage, const std::array<QString, 5>& rows, bool json);
 // The confirmation of a command that changes a setting.
 std::string FormatDone(const QString& message, std::int32_t value, bool json);
+// The confirmation of a command that wrote a device table: the device's
+// message, or {"written": true, "count": N} with the count sent (and, for an
+// import, "skipped": the lines left out).
+std::string FormatWritten(const QString& message, std::int32_t count, bool json,
+                          std::optional<std::int32_t> skipped = std::nullopt);
 
 }  // namespace kolmara::cli

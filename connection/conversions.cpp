@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -29,6 +30,32 @@ CodePage& Page() {
   });
   return page;
 }
+
+#ifndef _WIN32
+// Opening a converter looks its name up in the converter tables, which costs
+// far more than converting a field; each thread keeps one pair for the code
+// page in use and resets it before every text.
+struct Converters {
+  QByteArray name;
+  std::optional<QStringEncoder> encoder;
+  std::optional<QStringDecoder> decoder;
+  QByteArray substitute;  // what the encoder writes for a character the code page lacks
+};
+
+Converters& ConvertersFor(const QByteArray& name) {
+  thread_local Converters c;
+  if (!c.encoder || c.name != name) {
+    c.name = name;
+    c.encoder.emplace(name.constData());
+    c.decoder.emplace(name.constData());
+    // U+FFFF is in no code page, so it shows which substitution this converter uses.
+    c.substitute = QStringEncoder(name.constData()).encode(QStringView(u"\uFFFF"));
+  }
+  c.encoder->resetState();
+  c.decoder->resetState();
+  return c;
+}
+#endif
 
 #ifdef _WIN32
 UINT WindowsCodePage(const QByteArray& name) {
@@ -71,22 +98,22 @@ QByteArray WideToAnsiBytes(const QString& text) {
   WideCharToMultiByte(cp, 0, wide, text.size(), out.data(), n, nullptr, nullptr);
   return out;
 #else
-  const QByteArray name = AnsiCodePageName();
-  QStringEncoder encoder(name.constData());
-  QByteArray out = encoder.encode(text);
+  Converters& c = ConvertersFor(AnsiCodePageName());
+  QByteArray out = c.encoder->encode(text);
   // The converter substitutes what a code page lacks with the code page's own
   // substitution byte (0x1A for the Western ones), but a device field must
-  // get the '?' the administrator's own system would write. U+FFFF is in no
-  // code page, so it shows which substitution this converter uses.
-  const QByteArray substitute = QStringEncoder(name.constData()).encode(QStringView(u"\uFFFF"));
+  // get the '?' the administrator's own system would write.
+  const QByteArray& substitute = c.substitute;
   if (substitute == "?" || substitute.isEmpty() || !out.contains(substitute)) return out;
   QByteArray fixed;
   for (qsizetype i = 0; i < text.size();) {
     const qsizetype n = (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2 : 1;
     const QStringView one = QStringView(text).mid(i, n);
-    const QByteArray bytes = QStringEncoder(name.constData()).encode(one);
+    c.encoder->resetState();
+    const QByteArray bytes = c.encoder->encode(one);
     // A character that really is the substitution byte (U+001A) decodes back to itself.
-    if (bytes == substitute && QString(QStringDecoder(name.constData()).decode(bytes)) != one)
+    c.decoder->resetState();
+    if (bytes == substitute && QString(c.decoder->decode(bytes)) != one)
       fixed += '?';
     else
       fixed += bytes;
@@ -120,8 +147,8 @@ QString AnsiToWide(std::string_view text) {
   MultiByteToWideChar(cp, 0, text.data(), int(text.size()), reinterpret_cast<wchar_t*>(out.data()), n);
   return out;
 #else
-  QStringDecoder decoder(AnsiCodePageName().constData());
-  return decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+  Converters& c = ConvertersFor(AnsiCodePageName());
+  return c.decoder->decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
 #endif
 }
 

@@ -1,10 +1,129 @@
 #include "pages/centerid_page.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "connection/global_data.h"
 #include "connection/my_socket.h"
+#include "pages/prompt.h"
 #include "pages/reply_messages_logic.h"
 #include "pages/viewid_logic.h"
 
 namespace kolmara {
+namespace {
+
+struct Column {
+  const char* heading;
+  int width;
+};
+constexpr Column kColumns[] = {{"No.", 50}, {"ID", 120}, {"Password", 120},
+                               {"Name", 80}, {"Group", 60}, {"SuperUser", 100}};
+
+QPushButton* Button(QWidget* parent, const char* caption, const char* objectName) {
+  auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+  button->setObjectName(QString::fromLatin1(objectName));
+  return button;
+}
+
+QCheckBox* Check(QWidget* parent, const char* caption, const char* objectName) {
+  auto* box = new QCheckBox(QString::fromUtf8(caption), parent);
+  box->setObjectName(QString::fromLatin1(objectName));
+  return box;
+}
+
+}  // namespace
+
+CCenteridPage::CCenteridPage(CGlobalData& store, IPrompt& prompt, QWidget* parent)
+    : CSettingPage(store, prompt, parent) {
+  auto* outer = new QHBoxLayout(this);
+
+  auto* left = new QVBoxLayout;
+  m_pCapacity = new QLineEdit(this);
+  m_pCapacity->setObjectName(QStringLiteral("capacityLabel"));
+  m_pCapacity->setReadOnly(true);
+  m_pCapacity->setAlignment(Qt::AlignCenter);
+  left->addWidget(m_pCapacity);
+
+  m_pList = new QTreeWidget(this);
+  m_pList->setObjectName(QStringLiteral("viewIdList"));
+  m_pList->setRootIsDecorated(false);
+  m_pList->setUniformRowHeights(true);
+  m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_pList->setAllColumnsShowFocus(true);
+  m_pList->setStyleSheet(QStringLiteral("QTreeView::item { height: 15px; }"));
+  QStringList headings;
+  for (const Column& c : kColumns) headings << QString::fromLatin1(c.heading);
+  m_pList->setHeaderLabels(headings);
+  for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) m_pList->setColumnWidth(i, kColumns[i].width);
+  m_pList->header()->setStretchLastSection(false);
+  m_pList->setMinimumWidth(540);
+  left->addWidget(m_pList, 1);
+  outer->addLayout(left, 1);
+
+  auto* right = new QVBoxLayout;
+  auto* fields = new QGroupBox(this);
+  auto* form = new QFormLayout(fields);
+  m_pId = new QLineEdit(fields);
+  m_pId->setObjectName(QStringLiteral("idEdit"));
+  m_pPassword = new QLineEdit(fields);
+  m_pPassword->setObjectName(QStringLiteral("passwordEdit"));
+  m_pPassword->setEchoMode(QLineEdit::Password);
+  m_pName = new QLineEdit(fields);
+  m_pName->setObjectName(QStringLiteral("nameEdit"));
+  m_pGroup = new QComboBox(fields);
+  m_pGroup->setObjectName(QStringLiteral("groupCombo"));
+  for (int g = 0; g < kViewIdGroupCount; ++g) m_pGroup->addItem(QString::number(g));
+  m_pGroup->setMaxVisibleItems(15);
+  m_pSuperUser = Check(fields, "Super User", "superUserCheck");
+  form->addRow(QStringLiteral("ID"), m_pId);
+  form->addRow(QStringLiteral("Password"), m_pPassword);
+  form->addRow(QStringLiteral("Name"), m_pName);
+  form->addRow(QStringLiteral("Group"), m_pGroup);
+  form->addRow(m_pSuperUser);
+  auto* prohibitions = new QGridLayout;
+  m_pNoFileTransfer = Check(fields, "파일전송금지", "noFileTransferCheck");
+  m_pNoLogDelete = Check(fields, "로그삭제금지", "noLogDeleteCheck");
+  m_pNoServerControl = Check(fields, "서버조작금지", "noServerControlCheck");
+  m_pNoRemoteControl = Check(fields, "원격제어금지", "noRemoteControlCheck");
+  prohibitions->addWidget(m_pNoFileTransfer, 0, 0);
+  prohibitions->addWidget(m_pNoLogDelete, 0, 1);
+  prohibitions->addWidget(m_pNoServerControl, 1, 0);
+  prohibitions->addWidget(m_pNoRemoteControl, 1, 1);
+  form->addRow(prohibitions);
+  auto* buttons = new QHBoxLayout;
+  QPushButton* add = Button(fields, "추가", "addButton");
+  QPushButton* modify = Button(fields, "수정", "modifyButton");
+  QPushButton* remove = Button(fields, "삭제", "deleteButton");
+  buttons->addWidget(add);
+  buttons->addWidget(modify);
+  buttons->addWidget(remove);
+  form->addRow(buttons);
+  right->addWidget(fields);
+  right->addStretch(1);
+  QPushButton* apply = Button(this, "적 용 하 기", "applyButton");
+  apply->setMinimumHeight(32);
+  right->addWidget(apply);
+  outer->addLayout(right);
+
+  connect(m_pList, &QTreeWidget::itemSelectionChanged, this, &CCenteridPage::OnItemChanged);
+  connect(add, &QPushButton::clicked, this, &CCenteridPage::OnAdd);
+  connect(modify, &QPushButton::clicked, this, &CCenteridPage::OnModify);
+  connect(remove, &QPushButton::clicked, this, &CCenteridPage::OnDelete);
+  connect(apply, &QPushButton::clicked, this, &CCenteridPage::OnApply);
+
+  ClearInputs();
+  SetCapacityText(ViewIdCapacityLabel(m_store.m_nViewIdCapacity));
+}
 
 void CCenteridPage::OnTabShown() {
   if (CMySocket* connection = OpenConnection()) connection->RequestViewIdList();
@@ -17,6 +136,105 @@ void CCenteridPage::OnReply(const Notification& n) {
     if (const std::optional<std::int32_t> capacity = DeviceNoticeCapacity(n.value))
       SetCapacityText(ViewIdCapacityLabel(*capacity));
   }
+}
+
+void CCenteridPage::ReloadList() {
+  {
+    // A rebuilt list has no selection; that is not the administrator's choice
+    // of a row, so the fields keep what they hold.
+    const QSignalBlocker quiet(m_pList);
+    m_pList->clear();
+    for (const ViewIdRow& row : ListViewIds(m_store)) {
+      auto* item = new QTreeWidgetItem(m_pList);
+      item->setText(0, QString::number(row.number));
+      item->setText(1, row.id);
+      item->setText(2, QString::fromLatin1(kViewIdPasswordMask));
+      item->setText(3, row.name);
+      item->setText(4, QString::number(row.group));
+      item->setText(5, QString::number(row.superUser));
+    }
+  }
+  m_nSelected = -1;
+  SetCapacityText(ViewIdCapacityLabel(m_store.m_nViewIdCapacity));
+}
+
+void CCenteridPage::SetCapacityText(const QString& text) { m_pCapacity->setText(text); }
+
+void CCenteridPage::OnItemChanged() {
+  const QList<QTreeWidgetItem*> selected = m_pList->selectedItems();
+  m_nSelected = selected.isEmpty() ? -1 : m_pList->indexOfTopLevelItem(selected.front());
+  if (m_nSelected >= 0) ShowRecord();
+}
+
+void CCenteridPage::ShowRecord() {
+  if (m_nSelected < 0 || m_nSelected >= ViewIdCountOf(m_store)) return;
+  const ViewIdInput in = ViewIdInputOf(m_store, m_nSelected);
+  m_pId->setText(in.id);
+  m_pName->setText(in.name);
+  m_pPassword->clear();
+  m_pSuperUser->setChecked(in.superUser);
+  m_pNoFileTransfer->setChecked(in.noFileTransfer);
+  m_pNoLogDelete->setChecked(in.noLogDelete);
+  m_pNoServerControl->setChecked(in.noServerControl);
+  m_pNoRemoteControl->setChecked(in.noRemoteControl);
+  m_pGroup->setCurrentIndex(in.group);
+}
+
+void CCenteridPage::ClearInputs() {
+  m_pId->clear();
+  m_pPassword->clear();
+  m_pName->clear();
+  for (QCheckBox* box : {m_pSuperUser, m_pNoFileTransfer, m_pNoLogDelete, m_pNoServerControl, m_pNoRemoteControl})
+    box->setChecked(false);
+  m_pGroup->setCurrentIndex(-1);
+}
+
+ViewIdInput CCenteridPage::Inputs() const {
+  ViewIdInput in;
+  in.id = m_pId->text();
+  in.password = m_pPassword->text();
+  in.name = m_pName->text();
+  in.group = m_pGroup->currentIndex();
+  in.superUser = m_pSuperUser->isChecked();
+  in.noFileTransfer = m_pNoFileTransfer->isChecked();
+  in.noLogDelete = m_pNoLogDelete->isChecked();
+  in.noServerControl = m_pNoServerControl->isChecked();
+  in.noRemoteControl = m_pNoRemoteControl->isChecked();
+  return in;
+}
+
+void CCenteridPage::OnAdd() {
+  const ViewIdEdit edit = AddViewId(m_store, Inputs());
+  if (!edit.changed) {
+    if (!edit.message.isEmpty()) m_prompt.Message(this, edit.message);
+    return;
+  }
+  ReloadList();
+  ClearInputs();
+}
+
+void CCenteridPage::OnModify() {
+  const ViewIdEdit edit = ModifyViewId(m_store, m_nSelected, Inputs());
+  if (!edit.changed) {
+    if (!edit.message.isEmpty()) m_prompt.Message(this, edit.message);
+    return;
+  }
+  ReloadList();
+}
+
+void CCenteridPage::OnDelete() {
+  const ViewIdEdit edit = DeleteViewId(m_store, m_nSelected);
+  if (!edit.changed) {
+    if (!edit.message.isEmpty()) m_prompt.Message(this, edit.message);
+    return;
+  }
+  ReloadList();
+  ClearInputs();
+}
+
+void CCenteridPage::OnApply() {
+  if (CMySocket* connection = OpenConnection())
+    connection->SendViewIdList(m_store.m_nViewIdCount, m_store.m_pViewIdTable.get());
 }
 
 }  // namespace kolmara

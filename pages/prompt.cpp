@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace kolmara {
@@ -51,11 +52,14 @@ std::optional<QString> IPrompt::OpenFile(QWidget* parent, const QString& filter)
   return name;
 }
 
-std::optional<QString> IPrompt::SaveFile(QWidget* parent, const QString& filter, const QString& suggestedName) {
+std::optional<QString> IPrompt::SaveFile(QWidget* parent, const QString& filter, const QString& suggestedName,
+                                         const QString& defaultSuffix) {
   OpenBox box(*this);
   const QString before = QDir::currentPath();
-  std::optional<QString> name = DoSaveFile(parent, filter, suggestedName);
+  std::optional<QString> name = DoSaveFile(parent, filter, suggestedName, defaultSuffix);
   QDir::setCurrent(before);
+  if (name && !defaultSuffix.isEmpty() && QFileInfo(*name).suffix().isEmpty())
+    *name += QLatin1Char('.') + defaultSuffix;
   return name;
 }
 
@@ -79,9 +83,16 @@ std::optional<QString> CQtPrompt::DoOpenFile(QWidget* parent, const QString& fil
   return name;
 }
 
-std::optional<QString> CQtPrompt::DoSaveFile(QWidget* parent, const QString& filter, const QString& suggestedName) {
-  const QString start = QDir::current().filePath(suggestedName);
-  const QString name = QFileDialog::getSaveFileName(parent, QString::fromUtf8(kProgramName), start, filter);
+std::optional<QString> CQtPrompt::DoSaveFile(QWidget* parent, const QString& filter, const QString& suggestedName,
+                                             const QString& defaultSuffix) {
+  // An instance rather than the static call: only it takes a default suffix,
+  // and with it the dialog asks about overwriting the file actually written.
+  QFileDialog dialog(parent, QString::fromUtf8(kProgramName), QDir::currentPath(), filter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(defaultSuffix);
+  dialog.selectFile(suggestedName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  const QString name = dialog.selectedFiles().front();
   if (name.isEmpty()) return std::nullopt;
   return name;
 }

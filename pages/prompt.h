@@ -27,7 +27,10 @@ class IPrompt {
   // A file name, or nothing when cancelled. The process's current directory
   // is the same afterwards as before.
   std::optional<QString> OpenFile(QWidget* parent, const QString& filter);
-  std::optional<QString> SaveFile(QWidget* parent, const QString& filter, const QString& suggestedName);
+  // A name without a suffix gets `defaultSuffix` (without its dot), whichever
+  // dialog answered, so "wol" is saved as "wol.csv".
+  std::optional<QString> SaveFile(QWidget* parent, const QString& filter, const QString& suggestedName,
+                                  const QString& defaultSuffix = QString());
 
   int OpenBoxes() const { return m_nOpen; }
   // Runs `action` at once when no box is open, otherwise as soon as the
@@ -38,8 +41,8 @@ class IPrompt {
   virtual void DoMessage(QWidget* parent, const QString& text) = 0;
   virtual bool DoQuestion(QWidget* parent, const QString& text) = 0;
   virtual std::optional<QString> DoOpenFile(QWidget* parent, const QString& filter) = 0;
-  virtual std::optional<QString> DoSaveFile(QWidget* parent, const QString& filter,
-                                            const QString& suggestedName) = 0;
+  virtual std::optional<QString> DoSaveFile(QWidget* parent, const QString& filter, const QString& suggestedName,
+                                            const QString& defaultSuffix) = 0;
 
  private:
   class OpenBox;
@@ -56,7 +59,8 @@ class CQtPrompt : public IPrompt {
   void DoMessage(QWidget* parent, const QString& text) override;
   bool DoQuestion(QWidget* parent, const QString& text) override;
   std::optional<QString> DoOpenFile(QWidget* parent, const QString& filter) override;
-  std::optional<QString> DoSaveFile(QWidget* parent, const QString& filter, const QString& suggestedName) override;
+  std::optional<QString> DoSaveFile(QWidget* parent, const QString& filter, const QString& suggestedName,
+                                    const QString& defaultSuffix) override;
 };
 
 }  // namespace kolmara

@@ -1,6 +1,8 @@
 #pragma once
-// What the view-ID page lists of the table, apart from the widgets so that
-// the command-line client lists the same rows.
+// The view-ID page's rules: what the list shows of the table, the checks of
+// add and modify in their order with their messages, and the edits of the
+// store's table. Apart from the widgets so that the command-line client
+// applies the same rules.
 #include <QString>
 #include <array>
 #include <cstddef>
@@ -14,6 +16,29 @@
 namespace kolmara {
 
 class CGlobalData;
+
+// Lengths in bytes of the ANSI code page, except the name (UTF-8, its field).
+inline constexpr int kMaxViewIdBytes = 36;
+inline constexpr int kMaxViewIdPasswordBytes = 24;
+inline constexpr int kMaxViewIdNameBytes = static_cast<int>(ViewIdRecord::kNameWidth) - 1;
+inline constexpr int kViewIdGroupCount = 101;  // groups 0..100
+
+inline constexpr char kMsgViewIdSelectGroup[] = "GroupNumber을 선택하세요.";
+inline constexpr char kMsgViewIdEmpty[] = "아이디를 입력하세요.";
+inline constexpr char kMsgViewIdPasswordEmpty[] = "비밀번호를 입력하세요.";
+inline constexpr char kMsgViewIdTooLong[] = "아이디 길이 초과입니다.(36바이트)";
+inline constexpr char kMsgViewIdPasswordTooLong[] = "비밀번호 길이 초과입니다.(24바이트)";
+inline constexpr char kMsgViewIdLimit[] = "센터아이디 수의 제한입니다.";
+inline constexpr char kMsgViewIdCharacters[] = "아이디는 영문과 숫자만을 사용해야 합니다.";
+inline constexpr char kMsgViewIdDuplicate[] = "센터아이디 중복입니다.";
+inline constexpr char kMsgViewIdSelectModify[] = "수정할 센터아이디를 선택하세요.";
+inline constexpr char kMsgViewIdSelectDelete[] = "삭제할 센터아이디를 선택하세요.";
+// The name field holds 79 bytes of UTF-8; a longer name is refused rather
+// than cut inside a character or written into the group number behind it.
+inline constexpr char kMsgViewIdNameTooLong[] = "이름이 너무 깁니다. 79바이트(한글 26자) 이내로 입력하세요.";
+
+// The password column, whatever the password.
+inline constexpr char kViewIdPasswordMask[] = "**********";
 
 // One row of the page's list.
 struct ViewIdRow {
@@ -35,5 +60,40 @@ std::vector<ViewIdRow> ListViewIds(const CGlobalData& store);
 
 // The page's capacity label, "Max View ID : %d 개".
 QString ViewIdCapacityLabel(std::int32_t capacity);
+
+// What the page's input fields hold.
+struct ViewIdInput {
+  QString id;        // as typed; trimmed by the checks
+  QString password;  // as typed; empty keeps the stored one on modify
+  QString name;
+  int group = -1;    // the selected group entry, -1 when none is selected
+  bool superUser = false;
+  bool noFileTransfer = false;
+  bool noLogDelete = false;
+  bool noServerControl = false;
+  bool noRemoteControl = false;
+};
+
+// The fields of record `index` as the page shows them on selection: ID and
+// name through the code page, no password, and no group when the record's
+// group lies outside 0..100. `index` must be a valid record.
+ViewIdInput ViewIdInputOf(const CGlobalData& store, int index);
+
+struct ViewIdEdit {
+  bool changed = false;  // the table (and perhaps N) changed
+  QString message;       // the refusal; empty and unchanged: nothing to do
+};
+
+// Each checks in the page's order and stops at the first failure, leaving
+// the table and N untouched. Written texts copy the text and its NUL only;
+// every other byte of the slot keeps what it held. `selected` is the
+// selected row, -1 for none.
+ViewIdEdit AddViewId(CGlobalData& store, const ViewIdInput& input);
+ViewIdEdit ModifyViewId(CGlobalData& store, int selected, const ViewIdInput& input);
+// Later records move down by one slot; the old last slot keeps its bytes.
+ViewIdEdit DeleteViewId(CGlobalData& store, int selected);
+
+// N as the table holds it: within 0..512.
+std::int32_t ViewIdCountOf(const CGlobalData& store);
 
 }  // namespace kolmara

@@ -23,8 +23,6 @@ namespace {
 constexpr char kHostPlaceholder[] = "{host}";
 // The device's answer to a table write that it took.
 constexpr std::int32_t kWritten = 101;
-// The view-ID page's refusal of more view IDs than the device allows.
-constexpr char kMsgViewIdCapacityReached[] = "센터아이디 수의 제한입니다.";
 
 bool FileExists(const std::string& path) {
   std::error_code ec;
@@ -283,7 +281,7 @@ int RunRestore(Session& s, CommandCall& call) {
 
   // Everything that can refuse is settled before the first write.
   if (in.sections.viewid && backup.viewIdCount > device.viewIdCapacity)
-    return call.Refuse(QString::fromUtf8(kMsgViewIdCapacityReached));
+    return call.Refuse(QString::fromUtf8(kMsgViewIdLimit));
   // What the settings form carries goes back with a reboot; the NTP server
   // has its own request; the DDNS texts belong to the DDNS services.
   std::optional<SettingsFormRequest> form;

@@ -1,11 +1,26 @@
-// The Wake-on-LAN page's table.
+// The Wake-on-LAN page's table: list, the page's edits and its CSV files,
+// each edit written back to the device as the apply button does.
+#include <QFile>
+#include <charconv>
+#include <memory>
+
 #include "cli/commands/families.h"
 #include "cli/output.h"
 #include "cli/session.h"
+#include "pages/reply_messages_logic.h"
 #include "pages/wol_logic.h"
 
 namespace kolmara::cli {
 namespace {
+
+// The device's answer to a written table that it took.
+constexpr std::int32_t kWritten = 101;
+
+// What the checks settle before connecting.
+struct WolCall {
+  int number = 0;  // 1-based list number; 0 when the command takes none
+  std::shared_ptr<QFile> file;  // import: opened before the table is touched
+};
 
 int RunWolList(Session& s, CommandCall& call) {
   Notification n;
@@ -14,6 +29,120 @@ int RunWolList(Session& s, CommandCall& call) {
     return rc;
   call.io.out << FormatWolEntries(ListWolEntries(s.Store()), call.Json());
   return kExitOk;
+}
+
+int ReadTable(Session& s) {
+  Notification n;
+  return s.Exchange([](CMySocket& c) { return c.RequestWolTable(); }, kNotifyWolTable, n);
+}
+
+int CheckNumbered(CommandCall& call) {
+  const std::string& text = call.options.arguments.at(0);
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  // Digits only: no sign, no spaces, nothing after them.
+  if (text.empty() || text[0] < '0' || text[0] > '9' || error != std::errc() || end != text.data() + text.size() ||
+      value < 1)
+    return UsageError(call.io, "NUMBER must be a list number from 1, not '" + text + "'");
+  call.input = WolCall{value, nullptr};
+  return kExitOk;
+}
+
+// The list number as the index of a valid entry; a usage error when the
+// list has no such row, before anything is written.
+int SelectedIndex(Session& s, CommandCall& call, int& index) {
+  const int number = call.Input<WolCall>().number;
+  const std::int32_t count = WolCountOf(s.Store());
+  if (number > count)
+    return UsageError(call.io, "NUMBER " + std::to_string(number) + " is not in the list (" +
+                                   (count == 0 ? std::string("it is empty") : "1.." + std::to_string(count)) + ")");
+  index = number - 1;
+  return kExitOk;
+}
+
+int WriteTable(Session& s, CommandCall& call, std::optional<std::int32_t> skipped = std::nullopt) {
+  CGlobalData& store = s.Store();
+  const std::int32_t count = WolCountOf(store);
+  Notification n;
+  if (const int rc = s.Exchange([&](CMySocket& c) { return c.SendWolTable(count, store.m_WolTable.data()); },
+                                kNotifyWolWritten, n);
+      rc != kExitOk)
+    return rc;
+  const ReplyOutcome outcome = DescribeReply(kNotifyWolWritten, n.value);
+  if (n.value != kWritten) {
+    s.Show(outcome.message);
+    return kExitRefused;
+  }
+  call.io.out << FormatWritten(outcome.message, count, call.Json(), skipped);
+  return kExitOk;
+}
+
+int Finish(Session& s, CommandCall& call, const WolEdit& edit) {
+  if (!edit.changed) return call.Refuse(edit.message);
+  return WriteTable(s, call);
+}
+
+QString Arg(const CommandCall& call, std::size_t i) { return QString::fromStdString(call.options.arguments.at(i)); }
+
+int RunWolAdd(Session& s, CommandCall& call) {
+  if (const int rc = ReadTable(s); rc != kExitOk) return rc;
+  return Finish(s, call, AddWolEntry(s.Store(), Arg(call, 0), Arg(call, 1)));
+}
+
+int RunWolModify(Session& s, CommandCall& call) {
+  if (const int rc = ReadTable(s); rc != kExitOk) return rc;
+  int index = 0;
+  if (const int rc = SelectedIndex(s, call, index); rc != kExitOk) return rc;
+  return Finish(s, call, ModifyWolEntry(s.Store(), index, Arg(call, 1), Arg(call, 2)));
+}
+
+int RunWolDelete(Session& s, CommandCall& call) {
+  if (const int rc = ReadTable(s); rc != kExitOk) return rc;
+  int index = 0;
+  if (const int rc = SelectedIndex(s, call, index); rc != kExitOk) return rc;
+  return Finish(s, call, DeleteWolEntry(s.Store(), index));
+}
+
+int RunWolExport(Session& s, CommandCall& call) {
+  if (const int rc = ReadTable(s); rc != kExitOk) return rc;
+  if (WolCountOf(s.Store()) == 0) return call.Refuse(QString::fromUtf8(kMsgWolExportEmpty));
+  const QByteArray csv = WolCsv(s.Store());
+  const std::string& path = call.options.arguments.at(0);
+  if (path == "-") {
+    call.io.out.write(csv.constData(), csv.size());
+    call.io.out.flush();
+    return kExitOk;
+  }
+  const QString name = QString::fromStdString(path);
+  QFile::remove(name);
+  QFile file(name);
+  if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.flush())
+    return call.Refuse(QString::fromUtf8(kMsgWolFileCreateFailed).arg(name));
+  file.close();
+  if (call.Json())
+    call.io.out << "{\"exported\":" << WolCountOf(s.Store()) << "}\n";
+  else
+    call.io.out << WolCountOf(s.Store()) << " entries written to " << path << "\n";
+  return kExitOk;
+}
+
+int CheckWolImport(CommandCall& call) {
+  // Opened before connecting: a file that cannot be read must not cost the
+  // device its table.
+  const QString name = QString::fromStdString(call.options.arguments.at(0));
+  auto file = std::make_shared<QFile>(name);
+  if (!file->open(QIODevice::ReadOnly)) return call.Refuse(QString::fromUtf8(kMsgWolFileOpenFailed).arg(name));
+  call.input = WolCall{0, std::move(file)};
+  return kExitOk;
+}
+
+int RunWolImport(Session& s, CommandCall& call) {
+  if (const int rc = ReadTable(s); rc != kExitOk) return rc;
+  const WolImportResult result = ImportWolCsv(s.Store(), *call.Input<WolCall>().file);
+  if (result.skippedTooLong > 0) s.Show(QString::fromUtf8(kMsgWolImportTooLong).arg(result.skippedTooLong));
+  if (!call.Json())
+    call.io.out << result.taken << " lines taken, " << result.Skipped() << " skipped\n";
+  return WriteTable(s, call, result.Skipped());
 }
 
 }  // namespace
@@ -27,6 +156,66 @@ std::span<const CommandEntry> WolCommands() {
                          "JSON: {\"entries\": [{name, mac}, ...]}.\n",
           .example = "kolmarasetting-cli --host 10.0.0.5 --id admin --json wol list\n",
           .run = RunWolList,
+      },
+      {
+          .words = {"wol", "add"},
+          .summary = "add a Wake-on-LAN entry",
+          .description = "Reads the Wake-on-LAN table, adds one entry with the checks and messages of the\n"
+                         "Wake-on-LAN page and writes the table back. Spaces are taken out of NAME; MAC\n"
+                         "needs five ':' or five '-' (dashes are stored as colons). At most 101 entries.\n"
+                         "JSON keys: written, count (the number of entries sent).\n",
+          .example = "kolmarasetting-cli --host 10.0.0.5 --id admin wol add OfficePC ab-39-22-44-12-aa\n",
+          .arguments = {{.name = "NAME", .what = "the PC's name"}, {.name = "MAC", .what = "the MAC address"}},
+          .run = RunWolAdd,
+      },
+      {
+          .words = {"wol", "modify"},
+          .summary = "change a Wake-on-LAN entry",
+          .description = "Reads the Wake-on-LAN table, replaces name and MAC address of the entry with\n"
+                         "list number NUMBER (as 'wol list' numbers them) with the page's checks, and\n"
+                         "writes the table back. NAME is stored as given, spaces included.\n"
+                         "JSON keys: written, count (the number of entries sent).\n",
+          .example = "kolmarasetting-cli --host 10.0.0.5 --id admin wol modify 2 NAS d8:50:e6:7a:10:02\n",
+          .arguments = {{.name = "NUMBER", .what = "the list number of the entry"},
+                        {.name = "NAME", .what = "the PC's name"},
+                        {.name = "MAC", .what = "the MAC address"}},
+          .check = CheckNumbered,
+          .run = RunWolModify,
+      },
+      {
+          .words = {"wol", "delete"},
+          .summary = "delete a Wake-on-LAN entry",
+          .description = "Reads the Wake-on-LAN table, removes the entry with list number NUMBER (the\n"
+                         "later ones move up) and writes the table back.\n"
+                         "JSON keys: written, count (the number of entries sent).\n",
+          .example = "kolmarasetting-cli --host 10.0.0.5 --id admin wol delete 3\n",
+          .arguments = {{.name = "NUMBER", .what = "the list number of the entry"}},
+          .check = CheckNumbered,
+          .run = RunWolDelete,
+      },
+      {
+          .words = {"wol", "export"},
+          .summary = "save the Wake-on-LAN table as CSV",
+          .description = "Saves the device's Wake-on-LAN table in the page's CSV form: one line\n"
+                         "\"name, mac\" per entry in the ANSI code page, CR LF line ends. FILE '-'\n"
+                         "writes to standard output. An empty table is refused, as on the page.\n"
+                         "JSON (not with '-'): {\"exported\": N}.\n",
+          .example = "kolmarasetting-cli --host 10.0.0.5 --id admin wol export wol.csv\n",
+          .arguments = {{.name = "FILE", .what = "the CSV file to write ('-': standard output)"}},
+          .run = RunWolExport,
+      },
+      {
+          .words = {"wol", "import"},
+          .summary = "replace the Wake-on-LAN table from CSV",
+          .description = "Replaces the Wake-on-LAN table by the entries of a CSV file with the page's\n"
+                         "rules (\"name,mac\" lines, at most 99 entries; lines without a name or with a\n"
+                         "MAC shorter than 7 bytes are skipped, dashes are kept) and writes it to the\n"
+                         "device. Prints how many lines were taken and how many skipped.\n"
+                         "JSON keys: written, count (the number of entries sent), skipped.\n",
+          .example = "kolmarasetting-cli --host 10.0.0.5 --id admin wol import wol.csv\n",
+          .arguments = {{.name = "FILE", .what = "the CSV file to read"}},
+          .check = CheckWolImport,
+          .run = RunWolImport,
       },
   };
   return kCommands;

@@ -80,19 +80,17 @@ class BackupOnDevice : public ::testing::Test {
   }
 
   // One view ID's name and group and one Wake-on-LAN entry's address
-  // changed, as an administrator would between backup and restore.
+  // changed with the client's own edit commands, between backup and restore.
   void ChangeOneViewIdAndOneWolEntry() {
-    device::DeviceState s = m_device->State();
-    ViewIdRecord r = ViewIdRecord::FromBytes(s.viewIdTable.data() + kViewIdRecordSize);
-    m_changedId = std::string(r.Id());
-    ASSERT_TRUE(r.SetName("Renamed"));
-    r.SetGroupNumber(r.GroupNumber() + 7);
-    r.CopyTo(s.viewIdTable.data() + kViewIdRecordSize);
-    WolEntry e = WolEntry::FromBytes(s.wolTable.data() + 2 * kWolEntrySize);
-    m_changedWol = std::string(e.Name());
-    ASSERT_TRUE(e.SetMacText("aa:bb:cc:dd:ee:ff"));
-    e.CopyTo(s.wolTable.data() + 2 * kWolEntrySize);
-    m_device->SetState(s);
+    const device::DeviceState s = m_device->State();
+    const ViewIdRecord second = ViewIdRecord::FromBytes(s.viewIdTable.data() + kViewIdRecordSize);
+    m_changedId = std::string(second.Id());
+    ASSERT_NE(second.GroupNumber(), 42);
+    const RunResult id = Run({"viewid", "modify", "2", "--name", "Renamed", "--group", "42"});
+    ASSERT_EQ(id.rc, kExitOk) << id.err;
+    m_changedWol = std::string(WolEntry::FromBytes(s.wolTable.data() + 2 * kWolEntrySize).Name());
+    const RunResult wol = Run({"wol", "modify", "3", m_changedWol, "aa:bb:cc:dd:ee:ff"});
+    ASSERT_EQ(wol.rc, kExitOk) << wol.err;
   }
 
   QTemporaryDir m_dir;

@@ -118,7 +118,7 @@ TEST(ClientCommandTable, AnOptionTheCommandDoesNotTakeIsAUsageErrorNamingOnlyThe
       {{"info", "--verbose=hunter2"}, "unknown option '--verbose'"},
       {{"wol", "list", "--pasword=hunter2"}, "unknown option '--pasword'"},
       {{"time", "--new-id=hunter2"}, "--new-id belongs to admin set"},
-      {{"viewid", "list", "--new-password-file", "hunter2"}, "--new-password-file belongs to admin set"},
+      {{"viewid", "list", "--new-password-file", "hunter2"}, "--new-password-file belongs to viewid add, viewid modify or admin set"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

@@ -106,7 +106,7 @@ TEST(ParseArguments, UsageErrors) {
       {With({"ntp", "set", "a", "b"}), "unexpected argument 'b'"},
       {With({"admin", "set"}), "needs --new-id"},
       {With({"info", "--new-id", "x"}), "--new-id belongs to admin set"},
-      {With({"info", "--new-password-file", "f"}), "belongs to admin set"},
+      {With({"info", "--new-password-file", "f"}), "belongs to viewid add, viewid modify or admin set"},
       {With({"--password", "pw", "info"}), "never given on the command line"},
       {With({"--password=pw", "info"}), "never given on the command line"},
       {With({"--new-password", "pw", "admin", "set", "--new-id", "x"}), "never given on the command line"},

@@ -41,7 +41,8 @@ std::optional<QString> CRecordingPrompt::NextFile(const QString& filter) {
 
 std::optional<QString> CRecordingPrompt::DoOpenFile(QWidget*, const QString& filter) { return NextFile(filter); }
 
-std::optional<QString> CRecordingPrompt::DoSaveFile(QWidget*, const QString& filter, const QString&) {
+std::optional<QString> CRecordingPrompt::DoSaveFile(QWidget*, const QString& filter, const QString&,
+                                                    const QString&) {
   return NextFile(filter);
 }
 

@@ -30,7 +30,8 @@ class CRecordingPrompt : public IPrompt {
   void DoMessage(QWidget* parent, const QString& text) override;
   bool DoQuestion(QWidget* parent, const QString& text) override;
   std::optional<QString> DoOpenFile(QWidget* parent, const QString& filter) override;
-  std::optional<QString> DoSaveFile(QWidget* parent, const QString& filter, const QString& suggestedName) override;
+  std::optional<QString> DoSaveFile(QWidget* parent, const QString& filter, const QString& suggestedName,
+                                    const QString& defaultSuffix) override;
 
  private:
   std::optional<QString> NextFile(const QString& filter);

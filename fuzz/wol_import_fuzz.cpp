@@ -1,0 +1,96 @@
+// Feeds arbitrary CSV files to the Wake-on-LAN import. Checks that the count
+// is what was taken and at most 99, that every taken entry has a name and a
+// MAC text that fit their fields, that nothing but the texts and their NULs
+// was written (bytes 0..3 of each entry, the bytes behind the texts and the
+// slots past the count keep what they held), and that the table exported
+// and imported again comes back entry for entry (up to white space that the
+// cut left at a text's end).
+#include <QBuffer>
+#include <QByteArray>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "connection/conversions.h"
+#include "connection/global_data.h"
+#include "connection/records.h"
+#include "pages/wol_logic.h"
+
+namespace {
+
+using namespace kolmara;
+
+#define CHECK(condition) \
+  do {                   \
+    if (!(condition)) __builtin_trap(); \
+  } while (0)
+
+// A recognisable byte in every position, so a stray write shows.
+std::array<std::uint8_t, kWolTableSize> Pattern() {
+  std::array<std::uint8_t, kWolTableSize> bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(0xA5 ^ (i * 29));
+  return bytes;
+}
+
+WolImportResult Import(CGlobalData& store, const QByteArray& bytes) {
+  QByteArray copy = bytes;
+  QBuffer buffer(&copy);
+  buffer.open(QIODevice::ReadOnly);
+  return ImportWolCsv(store, buffer);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::array<std::uint8_t, kWolTableSize> pattern = Pattern();
+  static CGlobalData store;
+  store.m_WolTable = pattern;
+  store.m_nWolCount = 7;
+
+  const WolImportResult r =
+      Import(store, QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+  CHECK(r.taken >= 0 && r.taken <= kWolImportCap);
+  CHECK(store.m_nWolCount == r.taken);
+  CHECK(r.skippedShort >= 0 && r.skippedPartial >= 0 && r.skippedTooLong >= 0);
+
+  // Slots past the count are untouched, all of them at once.
+  const std::size_t used = static_cast<std::size_t>(r.taken) * kWolEntrySize;
+  CHECK(std::memcmp(store.m_WolTable.data() + used, pattern.data() + used, kWolTableSize - used) == 0);
+  for (int i = 0; i < r.taken; ++i) {
+    const std::uint8_t* slot = store.m_WolTable.data() + i * kWolEntrySize;
+    const std::uint8_t* was = pattern.data() + i * kWolEntrySize;
+    const WolEntry e = WolEntry::FromBytes(slot);
+    const std::size_t name = e.Name().size(), mac = e.MacText().size();
+    CHECK(name >= 1 && name <= static_cast<std::size_t>(kMaxWolNameBytes));
+    CHECK(mac >= 1 && mac <= static_cast<std::size_t>(kMaxWolMacBytes));
+    CHECK(slot[WolEntry::kName + name] == 0 && slot[WolEntry::kMac + mac] == 0);
+    // Written: the two texts and their NULs; the rest of the slot is as it was.
+    const std::size_t nameEnd = WolEntry::kName + name + 1, macEnd = WolEntry::kMac + mac + 1;
+    CHECK(std::memcmp(slot, was, WolEntry::kName) == 0);
+    CHECK(std::memcmp(slot + nameEnd, was + nameEnd, WolEntry::kMac - nameEnd) == 0);
+    CHECK(std::memcmp(slot + macEnd, was + macEnd, kWolEntrySize - macEnd) == 0);
+  }
+
+  // What export writes, import reads back. The 60-byte cut comes after the
+  // trimming, so a cut text may end in white space, which the second import
+  // trims; a MAC text that then falls below 7 bytes is left out.
+  const QByteArray csv = WolCsv(store);
+  const std::array<std::uint8_t, kWolTableSize> first = store.m_WolTable;
+  const WolImportResult again = Import(store, csv);
+  CHECK(again.skippedShort == 0 && again.skippedTooLong == 0);
+  CHECK(again.taken + again.skippedPartial == r.taken);
+  int next = 0;
+  for (int i = 0; i < r.taken; ++i) {
+    const WolEntry a = WolEntry::FromBytes(first.data() + i * kWolEntrySize);
+    const QString name = QString::fromUtf8(a.Name().data(), a.Name().size()).trimmed();
+    const QString mac = QString::fromUtf8(a.MacText().data(), a.MacText().size()).trimmed();
+    if (WideToAnsiBytes(mac).size() < 7) continue;
+    CHECK(next < again.taken);
+    const WolEntry b = WolEntry::FromBytes(store.m_WolTable.data() + next++ * kWolEntrySize);
+    CHECK(QString::fromUtf8(b.Name().data(), b.Name().size()) == name);
+    CHECK(QString::fromUtf8(b.MacText().data(), b.MacText().size()) == mac);
+  }
+  CHECK(next == again.taken);
+  return 0;
+}

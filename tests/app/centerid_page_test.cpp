@@ -1,0 +1,219 @@
+// The View ID page's widgets: the list and the capacity label, the fields a
+// selected row fills, the four buttons with their messages, and what apply
+// sends to a scripted peer.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include "connection/global_data.h"
+#include "connection/my_socket.h"
+#include "connection/records.h"
+#include "pages/centerid_page.h"
+#include "pages/reply_messages_logic.h"
+#include "pages/viewid_logic.h"
+#include "tests/support/prompt_recording.h"
+#include "test_peer.h"
+
+using namespace kolmara;
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+void PutRecord(CGlobalData& store, int slot, const char* id, const char* name, std::int32_t group, bool superUser) {
+  ViewIdRecord r = ViewIdRecord::FromBytes(store.ViewIdSlot(slot));
+  r.SetId(id);
+  r.SetName(name);
+  r.SetPassword("pw");
+  r.SetPasswordHash(ViewIdPasswordDigest("pw"));
+  r.SetGroupNumber(group);
+  r.SetSuperUser(superUser);
+  r.SetNoLogDelete(true);
+  r.CopyTo(store.ViewIdSlot(slot));
+}
+
+}  // namespace
+
+class CenteridPageTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<CGlobalData> m_store;
+  std::unique_ptr<CRecordingPrompt> m_prompt;
+  std::unique_ptr<CCenteridPage> m_page;
+
+  template <class T>
+  T* Find(const char* name) {
+    T* w = m_page->findChild<T*>(QString::fromLatin1(name));
+    if (!w) qFatal("no control %s", name);
+    return w;
+  }
+  QTreeWidget* List() { return Find<QTreeWidget>("viewIdList"); }
+  void Click(const char* button) { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
+  void Select(int row) { List()->setCurrentItem(List()->topLevelItem(row)); }
+  QStringList Row(int row) {
+    QStringList cells;
+    for (int c = 0; c < List()->columnCount(); ++c) cells << List()->topLevelItem(row)->text(c);
+    return cells;
+  }
+  void Type(const char* id, const char* password, const char* name, int group) {
+    Find<QLineEdit>("idEdit")->setText(U(id));
+    Find<QLineEdit>("passwordEdit")->setText(U(password));
+    Find<QLineEdit>("nameEdit")->setText(U(name));
+    Find<QComboBox>("groupCombo")->setCurrentIndex(group);
+  }
+
+ private slots:
+  void init() {
+    m_store = std::make_unique<CGlobalData>();
+    m_prompt = std::make_unique<CRecordingPrompt>();
+    m_store->m_nViewIdCapacity = 4;
+    PutRecord(*m_store, 0, "oper1", "김철수", 7, true);
+    PutRecord(*m_store, 1, "oper2", "", 150, false);
+    PutRecord(*m_store, 2, "oper3", "Lee", 0, false);
+    m_store->m_nViewIdCount = 3;
+    m_page = std::make_unique<CCenteridPage>(*m_store, *m_prompt);
+    m_page->ReloadList();
+  }
+  void cleanup() {
+    m_page.reset();
+    if (m_store->m_pConnection) m_store->m_pConnection->Disconnect();
+    m_store.reset();
+  }
+
+  void listShowsTheRecordsWithTheirColumns() {
+    QCOMPARE(List()->columnCount(), 6);
+    const QStringList headings{"No.", "ID", "Password", "Name", "Group", "SuperUser"};
+    for (int c = 0; c < 6; ++c) QCOMPARE(List()->headerItem()->text(c), headings[c]);
+    QCOMPARE(List()->columnWidth(0), 50);
+    QCOMPARE(List()->topLevelItemCount(), 3);
+    QCOMPARE(Row(0), (QStringList{"1", "oper1", "**********", U("김철수"), "7", "1"}));
+    QCOMPARE(Row(1), (QStringList{"2", "oper2", "**********", "", "150", "0"}));
+    QCOMPARE(Find<QLineEdit>("capacityLabel")->text(), U("Max View ID : 4 개"));
+    QCOMPARE(Find<QComboBox>("groupCombo")->count(), 101);
+    QCOMPARE(Find<QComboBox>("groupCombo")->itemText(100), QStringLiteral("100"));
+    QCOMPARE(Find<QComboBox>("groupCombo")->currentIndex(), -1);
+  }
+
+  void selectingARowFillsTheFieldsButNeverThePassword() {
+    Find<QLineEdit>("passwordEdit")->setText(QStringLiteral("typed"));
+    Select(0);
+    QCOMPARE(Find<QLineEdit>("idEdit")->text(), QStringLiteral("oper1"));
+    QCOMPARE(Find<QLineEdit>("nameEdit")->text(), U("김철수"));
+    QVERIFY(Find<QLineEdit>("passwordEdit")->text().isEmpty());
+    QCOMPARE(Find<QComboBox>("groupCombo")->currentIndex(), 7);
+    QVERIFY(Find<QCheckBox>("superUserCheck")->isChecked());
+    QVERIFY(Find<QCheckBox>("noLogDeleteCheck")->isChecked());
+    QVERIFY(!Find<QCheckBox>("noFileTransferCheck")->isChecked());
+    // A group outside 0..100 selects none, and modify then asks for one.
+    Select(1);
+    QCOMPARE(Find<QComboBox>("groupCombo")->currentIndex(), -1);
+    Click("modifyButton");
+    QCOMPARE(m_prompt->Messages(), QStringList{U(kMsgViewIdSelectGroup)});
+  }
+
+  void addChecksThenAddsAndClearsTheFields() {
+    Click("addButton");
+    QCOMPARE(m_prompt->Messages(), QStringList{U(kMsgViewIdSelectGroup)});
+    Type("  newop ", "secret", "Park", 12);
+    Find<QCheckBox>("noRemoteControlCheck")->setChecked(true);
+    Click("addButton");
+    QCOMPARE(m_prompt->Messages().size(), 1);
+    QCOMPARE(List()->topLevelItemCount(), 4);
+    QCOMPARE(Row(3), (QStringList{"4", "newop", "**********", "Park", "12", "0"}));
+    const ViewIdRecord r = ViewIdRecord::FromBytes(m_store->ViewIdSlot(3));
+    QCOMPARE(QByteArray(r.Password().data(), r.Password().size()), QByteArray("secret"));
+    QCOMPARE(r.NoRemoteControl(), 1);
+    QVERIFY(Find<QLineEdit>("idEdit")->text().isEmpty());
+    QCOMPARE(Find<QComboBox>("groupCombo")->currentIndex(), -1);
+    QVERIFY(!Find<QCheckBox>("noRemoteControlCheck")->isChecked());
+    // Now at the capacity of 4.
+    Type("another", "secret", "", 1);
+    Click("addButton");
+    QCOMPARE(m_prompt->Messages().last(), U(kMsgViewIdLimit));
+    QCOMPARE(Find<QLineEdit>("idEdit")->text(), QStringLiteral("another"));  // a refusal keeps the fields
+  }
+
+  void modifyRewritesTheSelectedRecordAndKeepsTheFields() {
+    Click("modifyButton");
+    QCOMPARE(m_prompt->Messages(), QStringList{U(kMsgViewIdSelectModify)});
+    Select(2);
+    Find<QLineEdit>("nameEdit")->setText(QStringLiteral("Lee Jr"));
+    Find<QComboBox>("groupCombo")->setCurrentIndex(42);
+    Click("modifyButton");
+    QCOMPARE(m_prompt->Messages().size(), 1);
+    QCOMPARE(Row(2), (QStringList{"3", "oper3", "**********", "Lee Jr", "42", "0"}));
+    QVERIFY(List()->selectedItems().isEmpty());
+    QCOMPARE(Find<QLineEdit>("nameEdit")->text(), QStringLiteral("Lee Jr"));
+    const ViewIdRecord r = ViewIdRecord::FromBytes(m_store->ViewIdSlot(2));
+    QCOMPARE(QByteArray(r.Password().data(), r.Password().size()), QByteArray("pw"));  // an empty password keeps it
+    // The row is no longer selected: a second modify asks for one.
+    Click("modifyButton");
+    QCOMPARE(m_prompt->Messages().last(), U(kMsgViewIdSelectModify));
+  }
+
+  void deleteRemovesTheSelectedRowWithoutAQuestion() {
+    Click("deleteButton");
+    QCOMPARE(m_prompt->Messages(), QStringList{U(kMsgViewIdSelectDelete)});
+    Select(0);
+    Click("deleteButton");
+    QCOMPARE(List()->topLevelItemCount(), 2);
+    QCOMPARE(Row(0)[1], QStringLiteral("oper2"));
+    QCOMPARE(Row(0)[0], QStringLiteral("1"));
+    QVERIFY(Find<QLineEdit>("idEdit")->text().isEmpty());
+    QVERIFY(m_prompt->Questions().isEmpty());
+    QCOMPARE(m_store->m_nViewIdCount, 2);
+  }
+
+  void aNewTableReplacesEditsAndANoticeTheCapacity() {
+    Type("edit", "pw", "", 1);
+    Click("addButton");
+    QCOMPARE(List()->topLevelItemCount(), 4);
+    // The table arrives again (the tab was selected again): unapplied edits go.
+    auto table = std::make_shared<TableBytes>(kViewIdWireMinimum, 0);
+    ViewIdRecord r;
+    r.SetId("fromdevice");
+    r.CopyTo(table->data());
+    const Notification n(kNotifyViewIdTable, 1, std::nullopt, table);
+    ApplyNotificationToStore(n, *m_store);
+    m_page->OnReply(n);
+    QCOMPARE(List()->topLevelItemCount(), 1);
+    QCOMPARE(Row(0)[1], QStringLiteral("fromdevice"));
+    m_page->OnReply(Notification(kNotifyDeviceNotice, 25));
+    QCOMPARE(Find<QLineEdit>("capacityLabel")->text(), U("Max View ID : 25 개"));
+  }
+
+  void applySendsTheWholeTableOnlyWhileConnected() {
+    Click("applyButton");  // no connection: nothing, and nothing shown
+    QVERIFY(m_prompt->Messages().isEmpty());
+
+    testing::TestPeer peer;
+    QVERIFY(peer.Start());
+    m_store->m_pConnection = std::make_unique<CMySocket>(m_store.get());
+    QVERIFY(m_store->m_pConnection->Connect(nullptr, QStringLiteral("127.0.0.1"), peer.Port()));
+    Click("applyButton");
+    QTRY_VERIFY(!peer.Requests().empty());
+    const testing::PeerRequest sent = peer.Requests().back();
+    QCOMPARE(int(sent.code), 5);
+    QCOMPARE(sent.value, 3);
+    QCOMPARE(sent.body.size(), kViewIdWireMinimum);
+    QVERIFY(std::equal(sent.body.begin(), sent.body.end(), m_store->m_pViewIdTable.get()));
+
+    // An empty table goes as the header alone.
+    m_store->m_nViewIdCount = 0;
+    m_page->ReloadList();
+    Click("applyButton");
+    QTRY_COMPARE(peer.Requests().size(), std::size_t(2));
+    QCOMPARE(peer.Requests().back().value, 0);
+    QVERIFY(peer.Requests().back().body.empty());
+    QVERIFY(m_prompt->Messages().isEmpty());
+    m_store->m_pConnection->Disconnect();
+    peer.Stop();
+  }
+};
+
+QTEST_MAIN(CenteridPageTest)
+#include "centerid_page_test.moc"

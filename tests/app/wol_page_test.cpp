@@ -1,0 +1,206 @@
+// The Wake-on-LAN page's widgets: the list, the edits a selected row fills,
+// the buttons with their messages, export and import through the prompt's
+// file dialogs, and what apply sends to a scripted peer.
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include "connection/conversions.h"
+#include "connection/global_data.h"
+#include "connection/my_socket.h"
+#include "connection/records.h"
+#include "pages/wol_logic.h"
+#include "pages/wol_page.h"
+#include "tests/support/prompt_recording.h"
+#include "test_peer.h"
+
+using namespace kolmara;
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+void PutEntry(CGlobalData& store, int index, const char* name, const char* mac) {
+  std::uint8_t* e = store.WolEntry(index);
+  WriteFieldTextOnly(e + WolEntry::kName, WolEntry::kNameWidth, name);
+  WriteFieldTextOnly(e + WolEntry::kMac, WolEntry::kMacWidth, mac);
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll();
+}
+
+}  // namespace
+
+class WolPageTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<CGlobalData> m_store;
+  std::unique_ptr<CRecordingPrompt> m_prompt;
+  std::unique_ptr<CWolPage> m_page;
+  QTemporaryDir m_dir;
+
+  template <class T>
+  T* Find(const char* name) {
+    T* w = m_page->findChild<T*>(QString::fromLatin1(name));
+    if (!w) qFatal("no control %s", name);
+    return w;
+  }
+  QTreeWidget* List() { return Find<QTreeWidget>("wolList"); }
+  QLineEdit* Name() { return Find<QLineEdit>("wolNameEdit"); }
+  QLineEdit* Mac() { return Find<QLineEdit>("wolMacEdit"); }
+  void Click(const char* button) { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
+  void Select(int row) { List()->setCurrentItem(List()->topLevelItem(row)); }
+  QStringList Row(int row) {
+    return {List()->topLevelItem(row)->text(0), List()->topLevelItem(row)->text(1), List()->topLevelItem(row)->text(2)};
+  }
+
+ private slots:
+  void init() {
+    m_store = std::make_unique<CGlobalData>();
+    m_prompt = std::make_unique<CRecordingPrompt>();
+    PutEntry(*m_store, 0, "사무실PC", "ab:39:22:44:12:aa");
+    PutEntry(*m_store, 1, "PC2", "AB-39-22-44-12-AB");
+    m_store->m_nWolCount = 2;
+    m_page = std::make_unique<CWolPage>(*m_store, *m_prompt);
+    m_page->RefreshFromStore();
+  }
+  void cleanup() {
+    m_page.reset();
+    if (m_store->m_pConnection) m_store->m_pConnection->Disconnect();
+    m_store.reset();
+  }
+
+  void listAndHelpLines() {
+    QCOMPARE(List()->columnCount(), 4);
+    QCOMPARE(List()->headerItem()->text(2), QStringLiteral("Mac Address"));
+    QVERIFY(List()->isColumnHidden(3));
+    QCOMPARE(List()->topLevelItemCount(), 2);
+    QCOMPARE(Row(0), (QStringList{"1", U("사무실PC"), "ab:39:22:44:12:aa"}));
+    QStringList labels;
+    for (QLabel* l : m_page->findChildren<QLabel*>()) labels << l->text();
+    QVERIFY(labels.contains(QStringLiteral("ex) ab:39:22:44:12:aa")));
+    QVERIFY(labels.contains(U("- 해당 PC의 MAC을 확인하는 방법은 CMD 창에서 ipconfig /all 하시면 됩니다.")));
+  }
+
+  void selectingARowFillsTheEdits() {
+    Select(1);
+    QCOMPARE(Name()->text(), QStringLiteral("PC2"));
+    QCOMPARE(Mac()->text(), QStringLiteral("AB-39-22-44-12-AB"));
+  }
+
+  void addModifyDelete() {
+    Click("addButton");
+    QCOMPARE(m_prompt->Messages(), QStringList{U(kMsgWolMacEmpty)});
+    Name()->setText(QStringLiteral("Office PC"));
+    Mac()->setText(QStringLiteral("AB-39-22-44-12-AA"));
+    Click("addButton");
+    QCOMPARE(m_prompt->Messages().size(), 1);
+    QCOMPARE(Row(2), (QStringList{"3", "OfficePC", "AB:39:22:44:12:AA"}));
+    QVERIFY(Name()->text().isEmpty() && Mac()->text().isEmpty());
+
+    Click("modifyButton");
+    QCOMPARE(m_prompt->Messages().last(), U(kMsgWolSelectModify));
+    Select(0);
+    Name()->setText(QStringLiteral(" Front desk "));
+    Mac()->setText(QStringLiteral("00-11-22-33-44-55"));
+    Click("modifyButton");
+    QCOMPARE(Row(0), (QStringList{"1", " Front desk ", "00:11:22:33:44:55"}));
+    QVERIFY(Name()->text().isEmpty());
+
+    Click("deleteButton");
+    QCOMPARE(m_prompt->Messages().last(), U(kMsgWolSelectDelete));
+    Select(1);
+    Click("deleteButton");
+    QCOMPARE(List()->topLevelItemCount(), 2);
+    QCOMPARE(Row(1), (QStringList{"2", "OfficePC", "AB:39:22:44:12:AA"}));
+    QCOMPARE(m_store->m_nWolCount, 2);
+  }
+
+  void exportWritesTheCsvWithItsSuffix() {
+    const QString typed = m_dir.filePath(QStringLiteral("wol"));
+    m_prompt->QueueFile(typed);
+    Click("exportButton");
+    QVERIFY(m_prompt->Messages().isEmpty());
+    QCOMPARE(m_prompt->FileFilters(), QStringList{QStringLiteral("WOL File(*.csv)")});
+    QVERIFY(!QFile::exists(typed));
+    QCOMPARE(ReadAll(typed + ".csv"),
+             WideToAnsiBytes(U("사무실PC")) + ", ab:39:22:44:12:aa\r\nPC2, AB-39-22-44-12-AB\r\n");
+
+    // A file that cannot be created says so, naming it.
+    const QString nowhere = m_dir.filePath(QStringLiteral("missing/dir/out.csv"));
+    m_prompt->QueueFile(nowhere);
+    Click("exportButton");
+    QCOMPARE(m_prompt->Messages(), QStringList{U(kMsgWolFileCreateFailed).arg(nowhere)});
+
+    // Cancelled: nothing.
+    Click("exportButton");
+    QCOMPARE(m_prompt->Messages().size(), 1);
+
+    m_store->m_nWolCount = 0;
+    m_page->RefreshFromStore();
+    Click("exportButton");
+    QCOMPARE(m_prompt->Messages().last(), U(kMsgWolExportEmpty));
+  }
+
+  void importReplacesTheTableAndTellsWhatItLeftOut() {
+    const QString path = m_dir.filePath(QStringLiteral("in.csv"));
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("Lab1, 00-11-22-33-44-55\r\nLab2,a:b:c:d:e:f\r\n" + QByteArray(50, 'n') + ",a:b:c:d:e:f\r\n");
+    }
+    m_prompt->QueueFile(path);
+    Click("importButton");
+    QCOMPARE(m_prompt->FileFilters(), QStringList{U(kWolImportFilter)});
+    QCOMPARE(List()->topLevelItemCount(), 2);
+    QCOMPARE(Row(0), (QStringList{"1", "Lab1", "00-11-22-33-44-55"}));
+    QCOMPARE(m_prompt->Messages(), QStringList{U(kMsgWolImportTooLong).arg(1)});
+  }
+
+  void importOfAFileThatCannotBeOpenedKeepsTheTable() {
+    const QString missing = m_dir.filePath(QStringLiteral("absent.csv"));
+    m_prompt->QueueFile(missing);
+    Click("importButton");
+    QCOMPARE(m_prompt->Messages(), QStringList{U(kMsgWolFileOpenFailed).arg(missing)});
+    QCOMPARE(m_store->m_nWolCount, 2);
+    QCOMPARE(List()->topLevelItemCount(), 2);
+    // Cancelled: nothing at all.
+    Click("importButton");
+    QCOMPARE(m_prompt->Messages().size(), 1);
+    QCOMPARE(m_store->m_nWolCount, 2);
+  }
+
+  void applySendsTheWholeTableOnlyWhileConnected() {
+    Click("applyButton");
+    QVERIFY(m_prompt->Messages().isEmpty());
+    testing::TestPeer peer;
+    QVERIFY(peer.Start());
+    m_store->m_pConnection = std::make_unique<CMySocket>(m_store.get());
+    QVERIFY(m_store->m_pConnection->Connect(nullptr, QStringLiteral("127.0.0.1"), peer.Port()));
+    Select(0);
+    Click("deleteButton");
+    Click("deleteButton");  // nothing selected any more
+    Select(0);
+    Click("deleteButton");
+    Click("applyButton");
+    QTRY_VERIFY(!peer.Requests().empty());
+    const testing::PeerRequest sent = peer.Requests().back();
+    QCOMPARE(int(sent.code), 7);
+    QCOMPARE(sent.value, 0);
+    QCOMPARE(sent.body.size(), kWolTableSize);
+    QVERIFY(std::equal(sent.body.begin(), sent.body.end(), m_store->m_WolTable.begin()));
+    m_store->m_pConnection->Disconnect();
+    peer.Stop();
+  }
+};
+
+QTEST_MAIN(WolPageTest)
+#include "wol_page_test.moc"

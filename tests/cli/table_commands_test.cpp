@@ -1,0 +1,404 @@
+// The client's view-ID and Wake-on-LAN edits against the substitute device:
+// each reads the table, applies one edit with the page's checks and
+// messages and writes the table back; and against a scripted peer where the
+// exact frames or a refusing device matter.
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "cli_test_support.h"
+#include "connection/conversions.h"
+#include "connection/records.h"
+#include "device/sim_device.h"
+#include "pages/account_logic.h"
+#include "pages/viewid_logic.h"
+#include "pages/wol_logic.h"
+
+namespace kolmara::cli::test {
+namespace {
+
+constexpr char kPassword[] = "adm1n";
+
+QJsonObject ParseJson(const std::string& text) {
+  const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text));
+  EXPECT_TRUE(doc.isObject()) << text;
+  return doc.object();
+}
+
+std::string TempPath(const std::string& name) {
+  return ::testing::TempDir() + std::to_string(::getpid()) + "-" + name;
+}
+std::string WriteTempFile(const std::string& name, const std::string& contents) {
+  const std::string path = TempPath(name);
+  std::ofstream(path, std::ios::binary) << contents;
+  return path;
+}
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class TableCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    device::SimConfig config;
+    config.adminPassword = kPassword;
+    config.viewIdCapacity = 4;
+    m_device = std::make_unique<device::SimDevice>(config);
+    std::string error;
+    ASSERT_TRUE(m_device->Start(&error)) << error;
+    device::DeviceState s = m_device->State();
+    AddRecord(s, "oper1", "김철수", 7, "pw1");
+    AddRecord(s, "oper2", "", 150, "pw2");
+    AddEntry(s, "사무실PC", "ab:39:22:44:12:aa");
+    AddEntry(s, "PC2", "AB-39-22-44-12-AB");
+    m_device->SetState(s);
+  }
+
+  static void AddRecord(device::DeviceState& s, const char* id, const char* name, std::int32_t group,
+                        const char* password) {
+    ViewIdRecord r;
+    r.SetId(id);
+    r.SetName(name);
+    r.SetGroupNumber(group);
+    r.SetPassword(password);
+    r.SetPasswordHash(ViewIdPasswordDigest(password));
+    r.SetNoLogDelete(true);
+    r.CopyTo(s.viewIdTable.data() + s.viewIdCount++ * kViewIdRecordSize);
+  }
+  static void AddEntry(device::DeviceState& s, const char* name, const char* mac) {
+    WolEntry e;
+    e.SetName(name);
+    e.SetMacText(mac);
+    e.CopyTo(s.wolTable.data() + s.wolCount++ * kWolEntrySize);
+  }
+  ViewIdRecord Record(int i) const {
+    return ViewIdRecord::FromBytes(m_device->State().viewIdTable.data() + i * kViewIdRecordSize);
+  }
+  WolEntry Entry(int i) const { return WolEntry::FromBytes(m_device->State().wolTable.data() + i * kWolEntrySize); }
+
+  RunResult Run(std::vector<std::string> words, std::map<std::string, std::string> env = {},
+                ITerminal* terminal = nullptr) {
+    std::vector<std::string> args{"--host", "127.0.0.1:" + std::to_string(m_device->Port()), "--id", "admin",
+                                  "--timeout", "5"};
+    args.insert(args.end(), words.begin(), words.end());
+    env.emplace("KOLMARA_PASSWORD", kPassword);
+    return RunInProcess(args, env, terminal);
+  }
+
+  std::unique_ptr<device::SimDevice> m_device;
+};
+
+TEST_F(TableCommands, ViewIdAddWritesTheRecordWithThePasswordFromItsSources) {
+  const RunResult r = Run({"--json", "viewid", "add", "--view-id", "newop", "--group", "12", "--name", "박영희",
+                           "--remote-control", "deny", "--super-user", "on"},
+                          {{"KOLMARA_NEW_PASSWORD", "op-secret"}});
+  ASSERT_EQ(r.rc, kExitOk) << r.err;
+  const QJsonObject o = ParseJson(r.out);
+  EXPECT_TRUE(o["written"].toBool());
+  EXPECT_EQ(o["count"].toInt(), 3);
+  EXPECT_EQ(m_device->State().viewIdCount, 3);
+  const ViewIdRecord added = Record(2);
+  EXPECT_EQ(added.Id(), "newop");
+  EXPECT_EQ(added.Name(), "박영희");
+  EXPECT_EQ(added.GroupNumber(), 12);
+  EXPECT_EQ(added.Password(), "op-secret");
+  EXPECT_EQ(added.PasswordHash(), ViewIdPasswordDigest("op-secret"));
+  EXPECT_EQ(added.SuperUser(), 1);
+  EXPECT_EQ(added.NoRemoteControl(), 1);
+  EXPECT_EQ(added.NoFileTransfer(), 0) << "omitted: allow";
+  EXPECT_EQ(added.NoLogDelete(), 0);
+  EXPECT_EQ(r.out.find("op-secret"), std::string::npos);
+
+  // Without --json: the window's message. The password from a file.
+  const std::string file = WriteTempFile("viewid-pw", "filepw\nfilepw\n");
+  const RunResult plain = Run({"viewid", "add", "--view-id", "op4", "--group", "0", "--new-password-file", file});
+  ASSERT_EQ(plain.rc, kExitOk) << plain.err;
+  EXPECT_EQ(plain.out, "센터아이디가 설정 되었습니다.\n");
+  EXPECT_EQ(Record(3).Password(), "filepw");
+  EXPECT_EQ(Record(3).SuperUser(), 0) << "omitted: off";
+}
+
+TEST_F(TableCommands, ViewIdAddRefusalsShowThePageMessageAndWriteNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> words;
+    int rc;
+    const char* err;  // the whole of stderr for refusals; a part of it for usage errors
+  } cases[] = {
+      {"empty ID", {"--view-id", "", "--group", "1"}, kExitRefused, kMsgViewIdEmpty},
+      {"Korean ID", {"--view-id", "관리자", "--group", "1"}, kExitRefused, kMsgViewIdCharacters},
+      {"duplicate", {"--view-id", "oper1", "--group", "1"}, kExitRefused, kMsgViewIdDuplicate},
+      {"long name", {"--view-id", "x1", "--group", "1", "--name", std::string(80, 'n')}, kExitRefused,
+       kMsgViewIdNameTooLong},
+      {"no group", {"--view-id", "x1"}, kExitUsage, "viewid add needs --group N"},
+      {"group beyond 100", {"--view-id", "x1", "--group", "101"}, kExitUsage, "--group"},
+      {"the login option is not the view ID", {"--id", "x1", "--group", "1"}, kExitUsage, "--view-id"},
+  };
+  const std::vector<std::uint8_t> before = m_device->State().viewIdTable;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> words{"viewid", "add"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    const RunResult r = Run(words, {{"KOLMARA_NEW_PASSWORD", "pw"}});
+    EXPECT_EQ(r.rc, c.rc) << r.err;
+    if (c.rc == kExitRefused)
+      EXPECT_EQ(r.err, std::string(c.err) + "\n");
+    else
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(m_device->State().viewIdCount, 2);
+  EXPECT_EQ(m_device->State().viewIdTable, before);
+
+  // The password is never an argument; with no source it is a usage error,
+  // and a prompt asked twice must agree.
+  EXPECT_EQ(Run({"viewid", "add", "--view-id", "x1", "--group", "1"}).rc, kExitUsage);
+  FakeTerminal terminal(true, {"one", "two"});
+  const RunResult mismatch = Run({"viewid", "add", "--view-id", "x1", "--group", "1"}, {}, &terminal);
+  EXPECT_EQ(mismatch.rc, kExitRefused);
+  EXPECT_EQ(mismatch.err, std::string(kMsgAdminConfirmMismatch) + "\n");
+  EXPECT_EQ(terminal.prompts.size(), 2u);
+}
+
+TEST_F(TableCommands, ViewIdAddStopsAtTheCapacity) {
+  ASSERT_EQ(Run({"viewid", "add", "--view-id", "x3", "--group", "1"}, {{"KOLMARA_NEW_PASSWORD", "pw"}}).rc,
+            kExitOk);
+  ASSERT_EQ(Run({"viewid", "add", "--view-id", "x4", "--group", "1"}, {{"KOLMARA_NEW_PASSWORD", "pw"}}).rc,
+            kExitOk);
+  const RunResult full = Run({"viewid", "add", "--view-id", "x5", "--group", "1"}, {{"KOLMARA_NEW_PASSWORD", "pw"}});
+  EXPECT_EQ(full.rc, kExitRefused);
+  EXPECT_EQ(full.err, std::string(kMsgViewIdLimit) + "\n");
+  // Modify still works at the capacity.
+  EXPECT_EQ(Run({"viewid", "modify", "4", "--name", "four"}).rc, kExitOk);
+  EXPECT_EQ(Record(3).Name(), "four");
+}
+
+TEST_F(TableCommands, ViewIdModifyKeepsWhatIsNotGiven) {
+  const RunResult r = Run({"viewid", "modify", "1", "--name", "Kim", "--file-transfer", "deny"});
+  ASSERT_EQ(r.rc, kExitOk) << r.err;
+  EXPECT_EQ(r.out, "센터아이디가 설정 되었습니다.\n");
+  const ViewIdRecord m = Record(0);
+  EXPECT_EQ(m.Id(), "oper1");
+  EXPECT_EQ(m.Name(), "Kim");
+  EXPECT_EQ(m.GroupNumber(), 7);
+  EXPECT_EQ(m.NoFileTransfer(), 1);
+  EXPECT_EQ(m.NoLogDelete(), 1) << "kept";
+  EXPECT_EQ(m.Password(), "pw1") << "kept without --change-password";
+  EXPECT_EQ(m.PasswordHash(), ViewIdPasswordDigest("pw1"));
+
+  ASSERT_EQ(Run({"viewid", "modify", "1", "--change-password"}, {{"KOLMARA_NEW_PASSWORD", "fresh"}}).rc, kExitOk);
+  EXPECT_EQ(Record(0).Password(), "fresh");
+  EXPECT_EQ(Record(0).PasswordHash(), ViewIdPasswordDigest("fresh"));
+  EXPECT_EQ(Record(0).Name(), "Kim");
+}
+
+TEST_F(TableCommands, ViewIdModifyAndDeleteRefusals) {
+  const std::vector<std::uint8_t> before = m_device->State().viewIdTable;
+  struct Case {
+    const char* what;
+    std::vector<std::string> words;
+    int rc;
+    const char* err;
+  } cases[] = {
+      {"group outside 0..100 needs --group", {"viewid", "modify", "2"}, kExitRefused, kMsgViewIdSelectGroup},
+      {"empty ID", {"viewid", "modify", "1", "--view-id", ""}, kExitRefused, kMsgViewIdEmpty},
+      {"another's ID", {"viewid", "modify", "1", "--view-id", "oper2"}, kExitRefused, kMsgViewIdDuplicate},
+      {"number beyond the list", {"viewid", "modify", "3", "--name", "x"}, kExitUsage, "not in the list"},
+      {"number zero", {"viewid", "delete", "0"}, kExitUsage, "NUMBER"},
+      {"not a number", {"viewid", "delete", "one"}, kExitUsage, "NUMBER"},
+      {"a sign", {"viewid", "delete", "+1"}, kExitUsage, "NUMBER"},
+      {"digits and more", {"viewid", "delete", "1x"}, kExitUsage, "NUMBER"},
+      {"delete beyond the list", {"viewid", "delete", "3"}, kExitUsage, "not in the list"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult r = Run(c.words);
+    EXPECT_EQ(r.rc, c.rc) << r.err;
+    if (c.rc == kExitRefused)
+      EXPECT_EQ(r.err, std::string(c.err) + "\n");
+    else
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(m_device->State().viewIdTable, before);
+  EXPECT_EQ(m_device->State().viewIdCount, 2);
+
+  ASSERT_EQ(Run({"viewid", "modify", "2", "--group", "100"}).rc, kExitOk);
+  EXPECT_EQ(Record(1).GroupNumber(), 100);
+  const RunResult del = Run({"--json", "viewid", "delete", "1"});
+  ASSERT_EQ(del.rc, kExitOk) << del.err;
+  EXPECT_EQ(ParseJson(del.out)["count"].toInt(), 1);
+  EXPECT_EQ(Record(0).Id(), "oper2");
+}
+
+TEST_F(TableCommands, WolAddModifyDelete) {
+  RunResult r = Run({"wol", "add", "Office PC", "AB-39-22-44-12-AA"});
+  ASSERT_EQ(r.rc, kExitOk) << r.err;
+  EXPECT_EQ(r.out, "WOL이 설정 되었습니다.\n");
+  EXPECT_EQ(Entry(2).Name(), "OfficePC");
+  EXPECT_EQ(Entry(2).MacText(), "AB:39:22:44:12:AA");
+
+  r = Run({"--json", "wol", "modify", "2", " PC 2 ", "00-11-22-33-44-55"});
+  ASSERT_EQ(r.rc, kExitOk) << r.err;
+  EXPECT_EQ(ParseJson(r.out)["count"].toInt(), 3);
+  EXPECT_EQ(Entry(1).Name(), " PC 2 ");
+  EXPECT_EQ(Entry(1).MacText(), "00:11:22:33:44:55");
+
+  r = Run({"wol", "delete", "1"});
+  ASSERT_EQ(r.rc, kExitOk) << r.err;
+  EXPECT_EQ(m_device->State().wolCount, 2);
+  EXPECT_EQ(Entry(0).Name(), " PC 2 ");
+
+  const std::vector<std::uint8_t> before = m_device->State().wolTable;
+  struct Case {
+    const char* what;
+    std::vector<std::string> words;
+    int rc;
+    const char* err;
+  } cases[] = {
+      {"empty MAC", {"wol", "add", "PC", ""}, kExitRefused, kMsgWolMacEmpty},
+      {"empty name", {"wol", "add", "", "a:b:c:d:e:f"}, kExitRefused, kMsgWolNameEmpty},
+      {"six colons", {"wol", "add", "PC", "ab:39:22:44:12:aa:ff"}, kExitRefused, kMsgWolMacFormat},
+      {"long name", {"wol", "add", std::string(40, 'n'), "a:b:c:d:e:f"}, kExitRefused, kMsgWolNameTooLong},
+      {"modify: empty name", {"wol", "modify", "1", "", ""}, kExitRefused, kMsgWolNameEmpty},
+      {"modify beyond the list", {"wol", "modify", "3", "PC", "a:b:c:d:e:f"}, kExitUsage, "not in the list"},
+      {"delete beyond the list", {"wol", "delete", "9"}, kExitUsage, "not in the list"},
+      {"missing MAC", {"wol", "add", "PC"}, kExitUsage, "needs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult e = Run(c.words);
+    EXPECT_EQ(e.rc, c.rc) << e.err;
+    if (c.rc == kExitRefused)
+      EXPECT_EQ(e.err, std::string(c.err) + "\n");
+    else
+      EXPECT_NE(e.err.find(c.err), std::string::npos) << e.err;
+  }
+  EXPECT_EQ(m_device->State().wolTable, before);
+  EXPECT_EQ(m_device->State().wolCount, 2);
+}
+
+TEST_F(TableCommands, WolExportWritesThePageCsv) {
+  const std::string expected = WideToAnsiBytes(QString::fromUtf8("사무실PC")).toStdString() +
+                               ", ab:39:22:44:12:aa\r\nPC2, AB-39-22-44-12-AB\r\n";
+  const std::string path = TempPath("export.csv");
+  RunResult r = Run({"wol", "export", path});
+  ASSERT_EQ(r.rc, kExitOk) << r.err;
+  EXPECT_EQ(ReadFile(path), expected);
+
+  r = Run({"wol", "export", "-"});
+  ASSERT_EQ(r.rc, kExitOk) << r.err;
+  EXPECT_EQ(r.out, expected);
+
+  const std::string nowhere = TempPath("missing-dir/x.csv");
+  r = Run({"wol", "export", nowhere});
+  EXPECT_EQ(r.rc, kExitRefused);
+  EXPECT_EQ(r.err, QString::fromUtf8(kMsgWolFileCreateFailed).arg(QString::fromStdString(nowhere)).toStdString() + "\n");
+
+  device::DeviceState s = m_device->State();
+  s.wolCount = 0;
+  m_device->SetState(s);
+  r = Run({"wol", "export", "-"});
+  EXPECT_EQ(r.rc, kExitRefused);
+  EXPECT_EQ(r.err, std::string(kMsgWolExportEmpty) + "\n");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(TableCommands, WolImportReplacesTheTable) {
+  const std::string file = WriteTempFile("import.csv", "Lab1, 00-11-22-33-44-55\r\nshort\r\n,a:b:c:d:e:f\r\n" +
+                                                           std::string(45, 'n') + ",a:b:c:d:e:f\r\nLab2,a:b:c:d:e:f\n");
+  RunResult r = Run({"wol", "import", file});
+  ASSERT_EQ(r.rc, kExitOk) << r.err;
+  EXPECT_EQ(r.out, "2 lines taken, 3 skipped\nWOL이 설정 되었습니다.\n");
+  EXPECT_EQ(r.err, QString::fromUtf8(kMsgWolImportTooLong).arg(1).toStdString() + "\n");
+  EXPECT_EQ(m_device->State().wolCount, 2);
+  EXPECT_EQ(Entry(0).MacText(), "00-11-22-33-44-55") << "dashes kept on import";
+  EXPECT_EQ(Entry(1).Name(), "Lab2");
+
+  r = Run({"--json", "wol", "import", file});
+  ASSERT_EQ(r.rc, kExitOk) << r.err;
+  const QJsonObject o = ParseJson(r.out);
+  EXPECT_TRUE(o["written"].toBool());
+  EXPECT_EQ(o["count"].toInt(), 2);
+  EXPECT_EQ(o["skipped"].toInt(), 3);
+
+  // A file that cannot be opened leaves the device's table as it was and
+  // costs no login.
+  const std::vector<std::uint8_t> before = m_device->State().wolTable;
+  const std::string missing = TempPath("absent.csv");
+  r = Run({"wol", "import", missing});
+  EXPECT_EQ(r.rc, kExitRefused);
+  EXPECT_EQ(r.err, QString::fromUtf8(kMsgWolFileOpenFailed).arg(QString::fromStdString(missing)).toStdString() + "\n");
+  EXPECT_EQ(m_device->State().wolCount, 2);
+  EXPECT_EQ(m_device->State().wolTable, before);
+}
+
+// A scripted device: the exact frames written, and a device that refuses.
+struct Script {
+  std::int32_t writeAnswer;
+  std::int32_t viewIds;  // records the table read returns
+};
+
+ScriptedPeer::Script TablePeer(Script script) {
+  return ScriptedPeer::AcceptLoginThen([script](const ReceivedFrame& f) -> std::optional<std::vector<PeerReply>> {
+    switch (f.code) {
+      case CMD_GET_VIEWID_LIST: {
+        std::vector<std::uint8_t> body(script.viewIds > 0 ? kViewIdWireMinimum : 0, 0);
+        for (int i = 0; i < script.viewIds; ++i) {
+          ViewIdRecord r;
+          r.SetId("u" + std::to_string(i));
+          r.SetGroupNumber(1);
+          r.CopyTo(body.data() + i * kViewIdRecordSize);
+        }
+        return std::vector<PeerReply>{{CMD_GET_VIEWID_LIST, script.viewIds, body}};
+      }
+      case CMD_GET_WOL_TABLE:
+        return std::vector<PeerReply>{{CMD_GET_WOL_TABLE, 0, std::vector<std::uint8_t>(kWolTableSize, 0)}};
+      default:
+        return std::vector<PeerReply>{{f.code, script.writeAnswer, {}}};
+    }
+  });
+}
+
+RunResult RunOn(const ScriptedPeer& peer, std::vector<std::string> words) {
+  std::vector<std::string> args{"--host", peer.Host(), "--id", "admin", "--timeout", "5"};
+  args.insert(args.end(), words.begin(), words.end());
+  return RunInProcess(args, {{"KOLMARA_PASSWORD", "x"}, {"KOLMARA_NEW_PASSWORD", "y"}});
+}
+
+TEST(TableCommandsOnPeer, AFailedWriteIsARefusalWithTheWindowMessage) {
+  {
+    ScriptedPeer peer(TablePeer({100, 1}));
+    const RunResult r = RunOn(peer, {"viewid", "add", "--view-id", "new", "--group", "2"});
+    EXPECT_EQ(r.rc, kExitRefused);
+    EXPECT_EQ(r.err, "센터아이디 설정이 실패 하였습니다.\n");
+    EXPECT_EQ(r.out, "");
+  }
+  {
+    ScriptedPeer peer(TablePeer({0, 0}));
+    const RunResult r = RunOn(peer, {"--json", "wol", "add", "PC", "a:b:c:d:e:f"});
+    EXPECT_EQ(r.rc, kExitRefused);
+    EXPECT_EQ(r.err, "WOL이 설정이 실패하였습니다.\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(TableCommandsOnPeer, DeletingTheLastViewIdSendsABareHeader) {
+  ScriptedPeer peer(TablePeer({101, 1}));
+  const RunResult r = RunOn(peer, {"--json", "viewid", "delete", "1"});
+  ASSERT_EQ(r.rc, kExitOk) << r.err;
+  EXPECT_EQ(ParseJson(r.out)["count"].toInt(), 0);
+  const std::vector<ReceivedFrame> frames = peer.Frames();
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back().code, CMD_SET_VIEWID_LIST);
+  EXPECT_EQ(frames.back().value, 0);
+  EXPECT_TRUE(frames.back().body.empty());
+}
+
+}  // namespace
+}  // namespace kolmara::cli::test
