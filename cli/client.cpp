@@ -18,7 +18,8 @@ int RefuseAddress(ClientIo& io, const std::string& host) {
 
 }  // namespace
 
-int RunOnDevice(const Options& o, ClientIo& io, const std::string& password, const std::any& input) {
+int RunOnDevice(const Options& o, ClientIo& io, const std::string& password, const std::any& input, bool* started) {
+  if (started) *started = false;
   const DeviceAddress address = ParseDeviceAddress(QString::fromStdString(o.host));
   if (!address.ok) return RefuseAddress(io, o.host);
   const LoginCredentials credentials = CheckLoginCredentials(QString::fromStdString(o.id), QString::fromStdString(password));
@@ -29,6 +30,7 @@ int RunOnDevice(const Options& o, ClientIo& io, const std::string& password, con
   CommandCall call{o, io, input};
   Session session(io, o.timeout);
   if (const int rc = session.Open(address, credentials); rc != kExitOk) return rc;
+  if (started) *started = true;
   return o.command->run(session, call);
 }
 

@@ -161,11 +161,15 @@ int RunOnHosts(const Options& o, ClientIo& io) {
       for (;;) {
         std::ostringstream out, err;
         ClientIo hostIo{out, err, io.env, none};
-        run.rc = RunOnDevice(mine, hostIo, secret.password, call.input);
+        bool started = false;
+        run.rc = RunOnDevice(mine, hostIo, secret.password, call.input, &started);
         run.out = out.str();
         run.err = err.str();
         ++run.attempts;
-        if (run.rc != kExitConnection || run.attempts > o.retry) break;
+        // Only a device that was never reached, or lost before its login was
+        // accepted, is tried again: once the command's requests have begun
+        // they may have changed it (a restore half done, an update started).
+        if (run.rc != kExitConnection || started || run.attempts > o.retry) break;
         std::this_thread::sleep_for(RetryPause(run.attempts));
       }
       run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

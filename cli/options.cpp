@@ -40,8 +40,9 @@ constexpr OptionDecl kGlobalOptions[] = {
     {.name = "--retry",
      .kind = OptionKind::kNumber,
      .value = "N",
-     .help = "with --hosts: run again up to N times on exit 3, pausing\n"
-             "0.5 s, 1 s, 2 s ... in between (default 0)",
+     .help = "with --hosts: try a device again up to N times when it could\n"
+             "not be reached or logged in to (exit 3), pausing 0.5 s, 1 s,\n"
+             "2 s ... in between (default 0)",
      .min = 0,
      .max = kMaxRetries},
     {.name = "--help", .kind = OptionKind::kFlag, .help = "this help", .alias = "-h"},

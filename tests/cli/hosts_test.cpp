@@ -206,6 +206,14 @@ TEST_F(Hosts, ConnectionFailuresAreRetriedWithGrowingPauses) {
   EXPECT_EQ(rows[1]["attempts"].toInt(), 3);
   EXPECT_GE(rows[1]["seconds"].toDouble(), 1.5);  // 0.5 s, then 1 s
   EXPECT_EQ(rows[1]["message"].toString().toStdString(), "서버에 연결할 수 없습니다.");
+  // Lost after the login, once the command's requests had begun: reported,
+  // never repeated, since the device may have changed meanwhile.
+  ScriptedPeer hangsUp(ScriptedPeer::AcceptLoginThen([](const ReceivedFrame&) { return std::nullopt; }));
+  const RunResult lost = Run({"--hosts", WriteHosts(hangsUp.Host() + "\n"), "--id", "admin", "--retry", "2",
+                              "--json", "info"});
+  EXPECT_EQ(lost.rc, kExitConnection);
+  EXPECT_EQ(JsonLines(lost.out).at(0)["attempts"].toInt(), 1);
+  EXPECT_EQ(hangsUp.Frames().size(), 2u);  // the login and the one request
   // A refused login is the device's answer, not a failure to reach it.
   auto refusing = StartDevice("other");
   const RunResult once = Run({"--hosts", WriteHosts(HostOf(*refusing) + "\n"), "--id", "admin", "--retry", "3",
