@@ -92,6 +92,9 @@ int CheckBackup(CommandCall& call) {
   BackupInput in;
   const std::string path = call.options.arguments.at(0);
   if (path.empty()) return UsageError(call.io, "backup needs a file name");
+  // Every device would write the one file, each replacing the last.
+  if (call.options.hostsFile && !HasPlaceholder(call))
+    return UsageError(call.io, "with --hosts, the backup FILE needs {host}, so that each device has a file of its own");
   // Settled before connecting; the write itself refuses again should the
   // file appear meanwhile.
   if (!HasPlaceholder(call) && !call.options.Has("--force") && FileExists(path))
@@ -371,7 +374,7 @@ std::span<const CommandEntry> BackupCommands() {
               "rows and the exact bytes, so that a restore is byte for byte. The file is\n"
               "written whole or not at all, readable by its owner only (0600); an existing\n"
               "FILE is replaced only with --force. {host} in FILE becomes the device's\n"
-              "address (for --hosts).\n"
+              "address as listed; with --hosts it is required.\n"
               "The view-ID table holds passwords, so the file is encrypted (Argon2id,\n"
               "XChaCha20-Poly1305) with a passphrase from --passphrase-file,\n"
               "KOLMARA_BACKUP_PASSPHRASE or a prompt asked twice, unless --no-encrypt.\n"

@@ -233,6 +233,11 @@ TEST_F(Hosts, BackupWritesOneFilePerDevice) {
     const std::string file = m_dir.filePath(QString::fromStdString("qx-" + HostOf(*d) + ".kbak")).toStdString();
     EXPECT_TRUE(std::filesystem::exists(file)) << file;
   }
+  // One file for all of them would keep only the last device.
+  EXPECT_EQ(RunInProcess({"--hosts", hosts, "--id", "admin", "backup", m_dir.filePath("one.kbak").toStdString()},
+                         {{"KOLMARA_PASSWORD", kPassword}, {"KOLMARA_BACKUP_PASSPHRASE", "pass"}})
+                .rc,
+            kExitUsage);
   // Each device is compared with its own file.
   const RunResult diff = RunInProcess({"--hosts", hosts, "--id", "admin", "diff", pattern},
                                       {{"KOLMARA_PASSWORD", kPassword}, {"KOLMARA_BACKUP_PASSPHRASE", "pass"}});
