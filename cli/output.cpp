@@ -213,14 +213,9 @@ std::optional<std::string> FormatServerTime(std::int32_t secondsSince1970, bool 
   const QString message = ServerTimeMessage(secondsSince1970);
   if (message.isEmpty()) return std::nullopt;
   if (!json) return message.toStdString() + "\n";
-  tzset();
-  const std::time_t t = secondsSince1970;
-  std::tm local{};
-#ifdef _WIN32
-  if (localtime_s(&local, &t) != 0) return std::nullopt;
-#else
-  if (localtime_r(&t, &local) == nullptr) return std::nullopt;
-#endif
+  const std::optional<std::tm> time = LocalTimeOf(secondsSince1970);
+  if (!time) return std::nullopt;
+  const std::tm local = *time;
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
   QJsonObject o;
