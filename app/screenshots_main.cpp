@@ -1,13 +1,18 @@
-// Renders the login window, the main window on every tab and the About box
-// to PNG files, against the in-process substitute device with its sample
-// tables. Run it under the offscreen platform (scripts/screenshots does).
+// Renders the login window, the main window on every tab (the firmware page
+// also with a bin image chosen, the online update page mid-update) and the
+// About box to PNG files, against the in-process substitute device with its
+// sample tables. Run it under the offscreen platform (scripts/screenshots
+// does).
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTreeWidget>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 
@@ -15,7 +20,10 @@
 #include "app/kolmara_setting_dlg.h"
 #include "app/login_dlg.h"
 #include "connection/global_data.h"
+#include "connection/records.h"
 #include "device/sim_device.h"
+#include "pages/firmware_page.h"
+#include "pages/upload_progress.h"
 #include "tests/support/prompt_recording.h"
 
 namespace {
@@ -30,6 +38,23 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
     QThread::msleep(5);
   }
   return true;
+}
+
+// A small KolmaraPro image: the header's edition and five versions, then a
+// little padding.
+bool WriteSampleBinImage(const QString& path) {
+  QByteArray bytes(4096, '\0');
+  auto put = [&](std::size_t offset, const char* text) {
+    bytes.replace(static_cast<qsizetype>(offset), qstrlen(text), text);
+  };
+  bytes[0] = 'O';
+  put(kolmara::FirmwareImageHeader::kServer, "24.03.00");
+  put(kolmara::FirmwareImageHeader::kFirmware, "3.5.0");
+  put(kolmara::FirmwareImageHeader::kDesk, "7.1.4");
+  put(kolmara::FirmwareImageHeader::kCall, "5.0.2");
+  put(kolmara::FirmwareImageHeader::kCallLite, "1.9.0");
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 void Settle() { WaitFor([] { return false; }, 150); }
@@ -107,6 +132,28 @@ int main(int argc, char** argv) {
       for (const int stage : {0, 1, 2, 3})
         main.OnReplyNotification(kolmara::Notification{kolmara::kNotifyUpdateStage, stage, std::nullopt});
       ok &= Save(&main, dir, QStringLiteral("main_tab5_progress.png"));
+      // The firmware page once more, with a bin image's header shown.
+      QTemporaryDir images;
+      const QString image = images.filePath(QStringLiteral("QXPB4K_3.5.0.bin"));
+      if (WriteSampleBinImage(image)) {
+        main.TabControl()->setCurrentIndex(7);
+        prompt.QueueFile(image);
+        static_cast<kolmara::CFirmwarePage*>(main.Page(7))->OnBrowse();
+        ok &= Save(&main, dir, QStringLiteral("main_tab7_bin.png"));
+      } else {
+        std::fprintf(stderr, "screenshots: cannot write a sample image\n");
+        ok = false;
+      }
+      {
+        // The upload's progress dialog, part way through a 128 MiB image.
+        std::atomic<std::int64_t> sent{60397977};
+        std::atomic<bool> finished{false};
+        kolmara::CUploadProgressDlg progress(image, 134217727, sent, finished, &main);
+        progress.show();
+        ok &= Save(&progress, dir, QStringLiteral("upload_progress.png"));
+        finished = true;
+        progress.Refresh();
+      }
       kolmara::CAboutDlg about(&main);
       about.show();
       ok &= Save(&about, dir, QStringLiteral("about.png"));

@@ -45,6 +45,12 @@ int RunClient(const std::vector<std::string>& args, ClientIo& io) {
   }
   if (o.hostsFile) return RunOnHosts(o, io);
 
+  if (o.command->local) {
+    CommandCall call{o, io, {}};
+    return o.command->local(call);
+  }
+  if (o.hostsFile) return RunOnHosts(o, io);
+
   if (!ParseDeviceAddress(QString::fromStdString(o.host)).ok) return RefuseAddress(io, o.host);
   // Everything that needs no device is settled before connecting, so a
   // refused input costs no login and leaves no trace on the device.

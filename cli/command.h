@@ -61,6 +61,9 @@ struct CommandEntry {
   std::vector<OptionDecl> options = {};
   CheckFn check = nullptr;  // nullptr: nothing to check before connecting
   RunFn run = nullptr;
+  // A command that needs no device (no --host, --id or password) has this
+  // instead of `run`: its whole work, done without connecting.
+  CheckFn local = nullptr;
 };
 
 // The client's commands, family by family.

@@ -125,6 +125,13 @@ std::optional<std::string> CheckValue(const OptionDecl& decl, const std::string&
   return std::nullopt;
 }
 
+bool StartsWith(const std::vector<std::string>& words, const CommandEntry& c) {
+  if (c.words.size() > words.size()) return false;
+  for (std::size_t i = 0; i < c.words.size(); ++i)
+    if (words[i] != c.words[i]) return false;
+  return true;
+}
+
 const OptionDecl* FindIn(std::span<const OptionDecl> options, std::string_view name) {
   for (const OptionDecl& o : options)
     if (o.name == name || (!o.alias.empty() && o.alias == name)) return &o;
@@ -141,12 +148,16 @@ const OptionDecl* FindOption(std::string_view name, CommandList commands) {
   return nullptr;
 }
 
-bool StartsWith(const std::vector<std::string>& words, const CommandEntry& c) {
-  if (c.words.size() > words.size()) return false;
-  for (std::size_t i = 0; i < c.words.size(); ++i)
-    if (words[i] != c.words[i]) return false;
-  return true;
+// After a command's words, an option that command declares is the command's
+// own even where a common option has the same spelling: "viewid add --id op1"
+// names the new view ID, while "--id admin viewid add" still logs in as admin.
+const OptionDecl* FindOptionAfter(const std::vector<std::string>& words, std::string_view name, CommandList commands) {
+  for (const CommandEntry* c : commands)
+    if (StartsWith(words, *c))
+      if (const OptionDecl* o = FindIn(c->options, name)) return o;
+  return FindOption(name, commands);
 }
+
 
 std::string ValueName(const OptionDecl& o) {
   if (!o.value.empty() || o.kind != OptionKind::kChoice) return std::string(o.value);
@@ -350,7 +361,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args, const EnvLookup
       return Fail("passwords are never given on the command line; use KOLMARA_PASSWORD, --password-file "
                   "or the prompt (and KOLMARA_NEW_PASSWORD or --new-password-file for a new one)");
     if (!IsValidUtf8(name)) return Fail(ArgumentNumber(i) + " is not valid UTF-8");
-    const OptionDecl* decl = FindOption(name, commands);
+    const OptionDecl* decl = FindOptionAfter(words, name, commands);
     // Only the name: what follows '=' may be something the user would not
     // want repeated on the screen. A short option is one letter, so in
     // "-ps3cret" only "-p" is the option's name.
@@ -453,6 +464,12 @@ ParseResult ParseArguments(const std::vector<std::string>& args, const EnvLookup
   if (!o.hostsFile && (o.Has("--parallel") || o.Has("--retry")))
     return Fail(std::string(o.Has("--parallel") ? "--parallel" : "--retry") + " goes with --hosts FILE");
 
+  if (command.local) {
+    if (o.hostsFile) return Fail(title + " needs no device: --hosts does not apply");
+    r.ok = true;
+    r.options = std::move(o);
+    return r;
+  }
   std::optional<std::string> host = o.Value("--host"), id = o.Value("--id");
   if (o.hostsFile && host) return Fail("give --host or --hosts, not both");
   if (!host && !o.hostsFile) host = env("KOLMARA_HOST");

@@ -185,6 +185,14 @@ std::optional<std::string> ConsoleTerminal::ReadLine(const std::string& prompt, 
   return ReadConsoleLine(prompt, timeout, false);
 }
 
+bool ConsoleTerminal::ErrorIsTerminal() {
+#ifndef _WIN32
+  return isatty(STDERR_FILENO) == 1;
+#else
+  return _isatty(_fileno(stderr)) != 0;
+#endif
+}
+
 namespace {
 
 // Splits what was read into its first line and, when there is one, its second.

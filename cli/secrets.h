@@ -24,6 +24,8 @@ class ITerminal {
   virtual std::optional<std::string> ReadLine(const std::string& prompt, std::chrono::milliseconds timeout) {
     return ReadHidden(prompt, timeout);
   }
+  // Whether standard error is a terminal, where a progress bar may be drawn.
+  virtual bool ErrorIsTerminal() { return false; }
 };
 
 // stdin with the terminal's echo switched off while reading, the prompt on
@@ -33,6 +35,7 @@ class ConsoleTerminal : public ITerminal {
   bool IsInteractive() override;
   std::optional<std::string> ReadHidden(const std::string& prompt, std::chrono::milliseconds timeout) override;
   std::optional<std::string> ReadLine(const std::string& prompt, std::chrono::milliseconds timeout) override;
+  bool ErrorIsTerminal() override;
 };
 
 struct SecretResult {

@@ -1,6 +1,8 @@
 #include "connection/my_socket.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "connection/conversions.h"
 #include "connection/global_data.h"
@@ -308,6 +310,36 @@ bool CMySocket::SetNtpServer(std::string_view server) { return SendTextBody(CMD_
 bool CMySocket::UploadFirmware(const std::uint8_t* bytes, std::size_t length) {
   if (length > static_cast<std::size_t>(INT32_MAX)) return false;
   return SendRequest(CMD_UPLOAD_FIRMWARE, static_cast<std::int32_t>(length), bytes, length, BodyEncoding::kRaw);
+}
+
+bool CMySocket::SendRawStream(std::uint8_t code, std::int32_t length, const RawBodyReader& read,
+                              const SentBytes& sent) {
+  if (!m_bConnected.load() || length < 0 || !read) return false;
+  bool ok;
+  {
+    // Held for the whole body: a frame sent meanwhile by another thread
+    // would land inside it and be taken for file bytes.
+    std::lock_guard lock(m_sendMutex);
+    const net::Socket s = m_socket.load();
+    if (s == net::kInvalidSocket) return false;
+    const WireHeader header = EncodeHeader(code, length);
+    ok = SendAll(s, header.data(), header.size()) == 1;
+    const std::size_t total = static_cast<std::size_t>(length);
+    std::unique_ptr<std::uint8_t[]> chunk;
+    if (ok && total > 0) chunk.reset(new (std::nothrow) std::uint8_t[std::min(total, kRawChunkSize)]);
+    if (ok && total > 0 && !chunk) ok = false;
+    std::size_t done = 0;
+    while (ok && done < total) {
+      const std::size_t n = std::min(total - done, kRawChunkSize);
+      ok = read(chunk.get(), n) && SendAll(s, chunk.get(), n) == 1;
+      if (ok) {
+        done += n;
+        if (sent) sent(done);
+      }
+    }
+  }
+  if (!ok) Disconnect();
+  return ok;
 }
 
 }  // namespace kolmara

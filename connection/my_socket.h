@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -90,6 +91,17 @@ class CMySocket {
   bool RequestServerTime();
   bool SetNtpServer(std::string_view server);
   bool UploadFirmware(const std::uint8_t* bytes, std::size_t length);
+
+  // An upload whose raw body is read piece by piece (a file streamed from
+  // disk) behind one header whose value is its length; no other frame gets
+  // between its pieces. `read` fills exactly the bytes asked for or returns
+  // false; a failed read closes the connection like a failed send, so the
+  // device never takes a short body for a whole one. `sent` hears the count
+  // handed to the socket so far. Safe to call from a worker thread.
+  using RawBodyReader = std::function<bool(std::uint8_t* buffer, std::size_t length)>;
+  using SentBytes = std::function<void(std::uint64_t sent)>;
+  static constexpr std::size_t kRawChunkSize = 512 * 1024;
+  bool SendRawStream(std::uint8_t code, std::int32_t length, const RawBodyReader& read, const SentBytes& sent = {});
 
   // Pause after every reply. The receive thread blocks in recv, so there is
   // nothing to yield to; the default is none.

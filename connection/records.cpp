@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <QCryptographicHash>
+#include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "connection/conversions.h"
@@ -157,5 +159,74 @@ void WolEntry::CopyTo(std::uint8_t* slot) const { std::memcpy(slot, bytes.data()
 
 std::string_view WolEntry::Name() const { return FieldText(&bytes[kName], kNameWidth); }
 std::string_view WolEntry::MacText() const { return FieldText(&bytes[kMac], kMacWidth); }
+
+FirmwareImageHeader FirmwareImageHeader::FromPrefix(const std::uint8_t* data, std::size_t size) {
+  FirmwareImageHeader h;
+  if (data && size > 0) std::memcpy(h.bytes.data(), data, std::min(size, kSize));
+  return h;
+}
+
+FirmwareEdition FirmwareImageHeader::Edition() const {
+  switch (bytes[kEdition]) {
+    case 'E': return FirmwareEdition::kStandard;
+    case 'O': return FirmwareEdition::kPro;
+    case 'S': return FirmwareEdition::kStandard2;
+    default: return FirmwareEdition::kUnknown;
+  }
+}
+
+std::string_view FirmwareImageHeader::ServerVersion() const { return FieldText(&bytes[kServer], kServerWidth); }
+std::string_view FirmwareImageHeader::FirmwareVersion() const { return FieldText(&bytes[kFirmware], kFirmwareWidth); }
+std::string_view FirmwareImageHeader::DeskVersion() const { return FieldText(&bytes[kDesk], kDeskWidth); }
+std::string_view FirmwareImageHeader::CallVersion() const { return FieldText(&bytes[kCall], kCallWidth); }
+std::string_view FirmwareImageHeader::CallLiteVersion() const { return FieldText(&bytes[kCallLite], kCallLiteWidth); }
+
+namespace {
+constexpr struct {
+  FirmwareEdition edition;
+  std::string_view name;
+} kEditionNames[] = {
+    {FirmwareEdition::kStandard, "KolmaraStandard"},
+    {FirmwareEdition::kPro, "KolmaraPro"},
+    {FirmwareEdition::kStandard2, "KolmaraStandard2"},
+};
+
+struct PlatformEdition {
+  std::string_view platform;
+  FirmwareEdition edition;
+};
+constexpr PlatformEdition kAtFileChoice[] = {
+    {"QXPA4K", FirmwareEdition::kStandard}, {"QXPB4K", FirmwareEdition::kPro}, {"QXPB5K", FirmwareEdition::kStandard2}};
+constexpr PlatformEdition kAtUpload[] = {
+    {"QXPA4K", FirmwareEdition::kStandard}, {"QXPB4K", FirmwareEdition::kPro}, {"QXPA5K", FirmwareEdition::kStandard2}};
+constexpr PlatformEdition kOnDevice[] = {{"QXPA4K", FirmwareEdition::kStandard},
+                                         {"QXPB4K", FirmwareEdition::kPro},
+                                         {"QXPB5K", FirmwareEdition::kStandard2},
+                                         {"QXPA5K", FirmwareEdition::kStandard2}};
+}  // namespace
+
+std::string_view EditionName(FirmwareEdition edition) {
+  for (const auto& e : kEditionNames)
+    if (e.edition == edition) return e.name;
+  return {};
+}
+
+FirmwareEdition EditionFromName(std::string_view name) {
+  for (const auto& e : kEditionNames)
+    if (e.name == name) return e.edition;
+  return FirmwareEdition::kUnknown;
+}
+
+std::optional<FirmwareEdition> RequiredEdition(std::string_view platform, EditionTable table) {
+  std::span<const PlatformEdition> rows;
+  switch (table) {
+    case EditionTable::kAtFileChoice: rows = kAtFileChoice; break;
+    case EditionTable::kAtUpload: rows = kAtUpload; break;
+    case EditionTable::kDevice: rows = kOnDevice; break;
+  }
+  for (const PlatformEdition& r : rows)
+    if (r.platform == platform) return r.edition;
+  return std::nullopt;
+}
 
 }  // namespace kolmara

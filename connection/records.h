@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -265,8 +266,55 @@ struct WolEntry {
 };
 static_assert(sizeof(WolEntry) == kWolEntrySize);
 
-// The firmware image header (the first 1172 bytes of a "bin" image) joins
-// these records when the firmware upload arrives, so that the page, the
-// client and the substitute device read it with one reader.
+// Firmware images. A "flashbin" image begins with "F" and is not looked into;
+// any other image is a "bin" image whose first 1172 bytes are this header.
+// The page, the client and the substitute device read it with this one
+// reader, so they never disagree about a file.
+//   0     1  edition letter: E KolmaraStandard, O KolmaraPro, S KolmaraStandard2
+//   1     3  not read
+//   4    16  server version (ANSI)        20   16  firmware version (ANSI)
+//   36   16  KolmaraDesk version (ANSI)   52 1056  KolmaraCall version (ANSI)
+//   1108 64  KolmaraCallLite version (ANSI)
+// Each text ends at its first NUL, or at the end of its span when it has
+// none: nothing is ever read past the 1172 bytes.
+enum class FirmwareImageKind { kBin, kFlashbin };
+enum class FirmwareEdition { kUnknown, kStandard, kPro, kStandard2 };
+
+inline constexpr std::uint8_t kFlashbinMark = 'F';
+
+struct FirmwareImageHeader {
+  static constexpr std::size_t kSize = 1172;
+  static constexpr std::size_t kEdition = 0, kServer = 4, kServerWidth = 16, kFirmware = 20, kFirmwareWidth = 16,
+                               kDesk = 36, kDeskWidth = 16, kCall = 52, kCallWidth = 1056, kCallLite = 1108,
+                               kCallLiteWidth = 64;
+  std::array<std::uint8_t, kSize> bytes{};
+
+  // The first bytes of an image; a shorter image reads as if padded with zero bytes.
+  static FirmwareImageHeader FromPrefix(const std::uint8_t* data, std::size_t size);
+
+  FirmwareImageKind Kind() const {
+    return bytes[0] == kFlashbinMark ? FirmwareImageKind::kFlashbin : FirmwareImageKind::kBin;
+  }
+  // kUnknown for a letter other than E, O and S (and for a flashbin image).
+  FirmwareEdition Edition() const;
+  std::string_view ServerVersion() const;
+  std::string_view FirmwareVersion() const;
+  std::string_view DeskVersion() const;
+  std::string_view CallVersion() const;
+  std::string_view CallLiteVersion() const;
+};
+static_assert(sizeof(FirmwareImageHeader) == FirmwareImageHeader::kSize);
+
+// "KolmaraStandard", "KolmaraPro", "KolmaraStandard2"; "" for kUnknown.
+std::string_view EditionName(FirmwareEdition edition);
+// The edition a name shown on the page stands for; kUnknown for anything else.
+FirmwareEdition EditionFromName(std::string_view name);
+
+// Which edition a platform (the device name) takes. The tool has always
+// checked with two tables that differ in their 5K row: the one at file choice
+// knows QXPB5K, the one at upload QXPA5K. The substitute device knows both
+// boards. Nothing: the platform is not in that table.
+enum class EditionTable { kAtFileChoice, kAtUpload, kDevice };
+std::optional<FirmwareEdition> RequiredEdition(std::string_view platform, EditionTable table);
 
 }  // namespace kolmara

@@ -178,19 +178,14 @@ std::int32_t CheckDdnsName(const DeviceState& s, std::string_view name, std::str
   return 101;
 }
 
-std::int32_t FirmwareVerdict(std::string_view platform, std::uint8_t firstByte) {
-  if (firstByte == 'F') return 0;
-  if (firstByte != 'E' && firstByte != 'O' && firstByte != 'S') return 1;
-  // Both 5K boards take the Standard2 edition; a board this table does not
+std::int32_t FirmwareVerdict(std::string_view platform, const FirmwareImageHeader& header) {
+  if (header.Kind() == FirmwareImageKind::kFlashbin) return 0;
+  const FirmwareEdition edition = header.Edition();
+  if (edition == FirmwareEdition::kUnknown) return 1;
+  // Both 5K boards take the Standard2 edition; a board the table does not
   // know takes any edition, as the tool's own upload check lets it.
-  struct Rule {
-    const char* platform;
-    char edition;
-  };
-  static constexpr Rule kRules[] = {{"QXPA4K", 'E'}, {"QXPB4K", 'O'}, {"QXPB5K", 'S'}, {"QXPA5K", 'S'}};
-  for (const Rule& r : kRules)
-    if (platform == r.platform) return firstByte == static_cast<std::uint8_t>(r.edition) ? 0 : 1;
-  return 0;
+  const std::optional<FirmwareEdition> required = RequiredEdition(platform, EditionTable::kDevice);
+  return !required || *required == edition ? 0 : 1;
 }
 
 // ---- JSON ------------------------------------------------------------------

@@ -53,6 +53,12 @@ struct DeviceState {
   bool macRegistered = false;
   bool ddnsRegistered = false;
 
+  // The last raw upload received whole (web archive or firmware image), so
+  // that a test can compare it with the file sent; not persisted.
+  std::uint8_t lastUploadCode = 0;  // 0: none yet
+  std::uint64_t lastUploadLength = 0;
+  std::string lastUploadSha256;  // lower-case hexadecimal
+
   static NetworkSettingsBlock DefaultNetwork();
   static std::vector<TakenDdnsName> DefaultTakenNames();
 };
@@ -78,9 +84,9 @@ void TakeNetworkFields(DeviceState& state, const NetworkSettingsBlock& received)
 // 101 free, 102 the name belongs to another MAC, 103 the MAC holds another name.
 std::int32_t CheckDdnsName(const DeviceState& state, std::string_view name, std::string_view macText);
 
-// Edition letter rule for an uploaded image by its first byte: 0 accepted
-// ("F" flashbin, or the bin edition the platform needs), 1 otherwise.
-std::int32_t FirmwareVerdict(std::string_view platform, std::uint8_t firstByte);
+// Edition rule for an uploaded image by its header: 0 accepted (a flashbin
+// image, or the bin edition the platform needs), 1 otherwise.
+std::int32_t FirmwareVerdict(std::string_view platform, const FirmwareImageHeader& header);
 
 // The persisted part of the state as JSON, and back. Parsing checks every
 // field (types, text rooms, table sizes, counts) and says what is wrong; the

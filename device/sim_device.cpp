@@ -1,7 +1,9 @@
 #include "device/sim_device.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -777,23 +779,34 @@ bool SimDevice::Impl::OnFirmwareUpdate(Client& client, const Request&) {
   return true;
 }
 
-// Codes 20 and 41: the file's bytes, unscrambled, consumed in slices: only
-// the head of an image is ever looked at.
+// Codes 20 and 41: the file's bytes, unscrambled, consumed in slices and
+// hashed on the way, so that a 128 MiB image never sits in memory. Only a
+// body that arrived whole, as long as announced, is answered and kept; a
+// connection that ends short of it leaves the last upload as it was.
 bool SimDevice::Impl::OnRawUpload(Client& client, const Request& r) {
   const std::uint8_t code = r.header.code;
   if (r.header.value < 0) return false;
-  std::uint8_t head = 0;
+  std::array<std::uint8_t, FirmwareImageHeader::kSize> head{};
+  std::size_t headBytes = 0;
+  QCryptographicHash sha(QCryptographicHash::Sha256);
   std::vector<std::uint8_t> slice(64 * 1024);
   std::uint64_t left = r.bodyLength;
-  bool firstSlice = true;
   while (left > 0) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, slice.size()));
     if (!client.ReceiveExactly(slice.data(), n)) return false;
-    if (firstSlice) head = slice[0];
-    firstSlice = false;
+    const std::size_t take = std::min(n, head.size() - headBytes);
+    std::memcpy(head.data() + headBytes, slice.data(), take);
+    headBytes += take;
+    sha.addData(QByteArrayView(reinterpret_cast<const char*>(slice.data()), static_cast<qsizetype>(n)));
     left -= n;
   }
   uploadedBytes += r.bodyLength;
+  {
+    std::lock_guard lock(stateMutex);
+    state.lastUploadCode = code;
+    state.lastUploadLength = r.bodyLength;
+    state.lastUploadSha256 = sha.result().toHex().toStdString();
+  }
   if (code == CMD_UPLOAD_WEB) return Reply(client, CMD_UPLOAD_WEB, kOk);
   const auto size = static_cast<std::int64_t>(r.bodyLength);
   std::int32_t verdict;
@@ -801,7 +814,7 @@ bool SimDevice::Impl::OnRawUpload(Client& client, const Request& r) {
     verdict = kFirmwareSizeError;
   } else {
     std::lock_guard lock(stateMutex);
-    verdict = FirmwareVerdict(state.platform, head);
+    verdict = FirmwareVerdict(state.platform, FirmwareImageHeader::FromPrefix(head.data(), headBytes));
   }
   return Reply(client, CMD_UPLOAD_FIRMWARE, verdict);
 }

@@ -1,5 +1,7 @@
 #include "pages/viewid_logic.h"
 
+#include "pages/account_logic.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -135,6 +137,10 @@ ViewIdEdit AddViewId(CGlobalData& store, const ViewIdInput& input) {
   Converted c{AnsiToUtf8(View(idAnsi)), {}, passwordAnsi};
   if (IdTaken(store, View(c.idUtf8), -1)) return Refused(kMsgViewIdDuplicate);
   if (!ConvertName(input.name, c.nameUtf8)) return Refused(kMsgViewIdNameTooLong);
+  // Checked last, so every other refusal keeps its turn: a character the code
+  // page lacks would be stored as "?", and two different passwords would
+  // then open the same account.
+  if (!FitsAnsiCodePage(input.password)) return Refused(kMsgPasswordBadCharacter);
 
   WriteRecord(store.ViewIdSlot(static_cast<std::size_t>(count)), input, c, true);
   store.m_nViewIdCount = count + 1;
@@ -155,6 +161,7 @@ ViewIdEdit ModifyViewId(CGlobalData& store, int selected, const ViewIdInput& inp
   Converted c{AnsiToUtf8(View(idAnsi)), {}, passwordAnsi};
   if (IdTaken(store, View(c.idUtf8), selected)) return Refused(kMsgViewIdDuplicate);
   if (!ConvertName(input.name, c.nameUtf8)) return Refused(kMsgViewIdNameTooLong);
+  if (!FitsAnsiCodePage(input.password)) return Refused(kMsgPasswordBadCharacter);
 
   WriteRecord(store.ViewIdSlot(static_cast<std::size_t>(selected)), input, c, !input.password.isEmpty());
   return ViewIdEdit{true, {}};

@@ -162,8 +162,12 @@ constexpr OptionDecl Required(OptionDecl option) {
   return option;
 }
 
+// "--id" after the command's words is this option too, as administrators
+// read "viewid add --id op1"; before them it stays the administrator's ID.
 constexpr OptionDecl kViewIdOption{.name = "--view-id", .kind = OptionKind::kText, .value = "ID",
-                                   .help = "the view ID's login ID (1 to 36 letters and digits)"};
+                                   .help = "the view ID's login ID (1 to 36 letters and digits);\n"
+                                           "--id ID after the command's words means the same",
+                                   .alias = "--id"};
 constexpr OptionDecl kGroupOption{.name = "--group", .kind = OptionKind::kNumber, .value = "N",
                                   .help = "group number, 0 to 100", .min = 0, .max = 100};
 constexpr OptionDecl kNameOption{.name = "--name", .kind = OptionKind::kText, .value = "NAME",
@@ -208,7 +212,7 @@ std::span<const CommandEntry> ViewIdCommands() {
                          "prompt asked twice; never from the command line.\n"
                          "JSON keys: written, count (the number of view IDs sent).\n",
           .example = "KOLMARA_NEW_PASSWORD=op-secret \\\n"
-                     "  kolmarasetting-cli --host 10.0.0.5 --id admin viewid add --view-id op1 --group 3\n",
+                     "  kolmarasetting-cli --host 10.0.0.5 --id admin viewid add --id op1 --group 3\n",
           .options = {Required(kViewIdOption), Required(kGroupOption), kNameOption, kSuperUserOption,
                       kFileTransferOption, kLogDeleteOption, kServerControlOption, kRemoteControlOption,
                       kNewPasswordFileOption},

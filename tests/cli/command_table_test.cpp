@@ -37,7 +37,7 @@ TEST(ClientCommandTable, EntriesAreComplete) {
     EXPECT_TRUE(c->description.ends_with('\n'));
     EXPECT_TRUE(c->example.starts_with("kolmarasetting-cli") || c->example.starts_with("KOLMARA_")) << c->example;
     EXPECT_TRUE(c->example.ends_with('\n'));
-    EXPECT_NE(c->run, nullptr);
+    EXPECT_NE(c->run == nullptr, c->local == nullptr) << "a command either runs on the device or locally";
     for (const OptionDecl& o : c->options) {
       EXPECT_TRUE(o.name.starts_with("--")) << o.name;
       EXPECT_FALSE(o.help.empty()) << o.name;

@@ -190,7 +190,9 @@ TEST_F(Hosts, PasswordIsAskedOnceAndQuestionsNeedYes) {
   for (const Bad& bad : {Bad{{"--parallel", "2", "--host", "x", "--id", "a", "info"}},
                          Bad{{"--retry", "1", "--host", "x", "--id", "a", "info"}},
                          Bad{{"--hosts", hosts, "--host", "x", "--id", "a", "info"}},
-                         Bad{{"--hosts", hosts, "--id", "a", "--parallel", "0", "info"}}})
+                         Bad{{"--hosts", hosts, "--id", "a", "--parallel", "0", "info"}},
+                         // A command on a local file has no devices to run on.
+                         Bad{{"--hosts", hosts, "firmware", "inspect", "image.bin"}}})
     EXPECT_EQ(Run(bad.args).rc, kExitUsage) << bad.args[0];
 }
 

@@ -2,6 +2,8 @@
 // usage error, and the help texts, all derived from the command table.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "cli/command.h"
 #include "cli/options.h"
 #include "cli_test_support.h"
@@ -87,6 +89,32 @@ TEST(ParseArguments, HostAndIdFromTheEnvironment) {
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.options.host, "cli");
   EXPECT_EQ(r.options.id, "cliid");
+}
+
+// "--id" is the administrator's before the command's words and, for the
+// view-ID edits, the view ID's after them; a command that takes no view ID
+// leaves it the administrator's wherever it stands.
+TEST(ParseArguments, IdAfterAViewIdEditNamesTheViewId) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string adminId;
+    std::optional<std::string> viewId;
+  };
+  const Case cases[] = {
+      {{"--id", "admin", "viewid", "add", "--id", "op1", "--group", "1"}, "admin", "op1"},
+      {{"viewid", "add", "--id", "op1", "--group", "1"}, "envid", "op1"},
+      {{"viewid", "add", "--view-id", "op1", "--group", "1"}, "envid", "op1"},
+      {{"viewid", "modify", "2", "--id=op2"}, "envid", "op2"},
+      {{"viewid", "list", "--id", "boss"}, "boss", std::nullopt},
+      {{"--id", "boss", "viewid", "delete", "1"}, "boss", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const ParseResult r = ParseArguments(c.args, EnvOf({{"KOLMARA_HOST", "box"}, {"KOLMARA_ID", "envid"}}));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.options.id, c.adminId);
+    EXPECT_EQ(r.options.Value("--view-id"), c.viewId);
+  }
 }
 
 TEST(ParseArguments, UsageErrors) {

@@ -138,7 +138,9 @@ TEST_F(TableCommands, ViewIdAddRefusalsShowThePageMessageAndWriteNothing) {
        kMsgViewIdNameTooLong},
       {"no group", {"--view-id", "x1"}, kExitUsage, "viewid add needs --group N"},
       {"group beyond 100", {"--view-id", "x1", "--group", "101"}, kExitUsage, "--group"},
-      {"the login option is not the view ID", {"--id", "x1", "--group", "1"}, kExitUsage, "--view-id"},
+      // After the command's words --id is the view ID, not the login's ID
+      // (which would have been refused with exit 4).
+      {"duplicate given as --id", {"--id", "oper1", "--group", "1"}, kExitRefused, kMsgViewIdDuplicate},
   };
   const std::vector<std::uint8_t> before = m_device->State().viewIdTable;
   for (const Case& c : cases) {

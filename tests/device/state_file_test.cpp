@@ -187,7 +187,9 @@ TEST(DeviceRules, FirmwareEditionLetterAgainstThePlatform) {
       {"QXPZ9K", 'X', 1}, {"QXPA4K", 'F', 0}, {"QXPA4K", 'e', 1}, {"QXPA4K", '\0', 1},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(FirmwareVerdict(c.platform, static_cast<std::uint8_t>(c.first)), c.expected)
+    EXPECT_EQ(FirmwareVerdict(c.platform, FirmwareImageHeader::FromPrefix(
+                                              reinterpret_cast<const std::uint8_t*>(&c.first), 1)),
+              c.expected)
         << c.platform << " " << c.first;
 }
 

@@ -9,6 +9,7 @@
 #include "connection/global_data.h"
 #include "connection/records.h"
 #include "pages/viewid_logic.h"
+#include "pages/account_logic.h"
 
 namespace kolmara {
 namespace {
@@ -100,6 +101,11 @@ TEST_F(ViewIdTable, AddChecksInOrderWithThePageMessages) {
        kMsgViewIdNameTooLong},
       {"name of 27 Korean characters (81 bytes)",
        With(Valid(), [](ViewIdInput& i) { i.name = QString(27, QChar(0xAC00)); }), 0, kMsgViewIdNameTooLong},
+      // "?" in its place would let two different passwords open the same account.
+      {"password with a character the code page lacks",
+       With(Valid(), [](ViewIdInput& i) { i.password = U("pw\xf0\x9f\x98\x80"); }), 0, kMsgPasswordBadCharacter},
+      {"that check after the others", With(Valid(), [](ViewIdInput& i) { i.password = U("pw\xf0\x9f\x98\x80"); }), 10,
+       kMsgViewIdLimit},
   };
   for (const AddCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -223,6 +229,8 @@ TEST_F(ViewIdTable, ModifyChecks) {
       {"another record's ID", 3, 1, Valid("user2"), kMsgViewIdDuplicate},
       {"long name", 3, 1, With(Valid(), [](ViewIdInput& i) { i.name = QString(80, 'n'); }),
        kMsgViewIdNameTooLong},
+      {"new password with a character the code page lacks", 3, 1,
+       With(Valid(), [](ViewIdInput& i) { i.password = U("pw\xf0\x9f\x98\x80"); }), kMsgPasswordBadCharacter},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,283 @@
+// The web page and firmware upload pages in the main window, against the
+// substitute device: the controls and their checks, the bin header shown and
+// hidden, the file filter by engine version, the question, and a 50 MiB image
+// that reaches the device byte for byte while the window keeps running.
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "app/kolmara_setting_dlg.h"
+#include "connection/global_data.h"
+#include "connection/my_socket.h"
+#include "connection/notify.h"
+#include "device/sim_device.h"
+#include "pages/firmware_logic.h"
+#include "pages/firmware_page.h"
+#include "pages/upload_logic.h"
+#include "pages/upload_progress.h"
+#include "pages/web_page.h"
+#include "tests/support/prompt_recording.h"
+
+using namespace kolmara;
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+QByteArray BinHead(char letter, const char* server, const char* firmware) {
+  QByteArray h(FirmwareImageHeader::kSize, '\0');
+  h[0] = letter;
+  h.replace(FirmwareImageHeader::kServer, qstrlen(server), server);
+  h.replace(FirmwareImageHeader::kFirmware, qstrlen(firmware), firmware);
+  h.replace(FirmwareImageHeader::kDesk, 3, "7.1");
+  h.replace(FirmwareImageHeader::kCall, 5, "5.0.2");
+  h.replace(FirmwareImageHeader::kCallLite, 3, "1.9");
+  return h;
+}
+
+std::string Sha256Of(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  QCryptographicHash h(QCryptographicHash::Sha256);
+  h.addData(&f);
+  return h.result().toHex().toStdString();
+}
+
+}  // namespace
+
+class UploadPagesTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<device::SimDevice> m_device;
+  std::unique_ptr<CGlobalData> m_store;
+  std::unique_ptr<CRecordingPrompt> m_prompt;
+  std::unique_ptr<CKolmaraSettingDlg> m_window;
+  NotificationQueue m_loginQueue;
+  std::unique_ptr<QTemporaryDir> m_dir;
+
+  // A file beginning with `head`, `size` bytes long (a hole past the head).
+  QString MakeFile(const QString& name, const QByteArray& head, qint64 size) {
+    const QString path = m_dir->filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+    f.write(head.left(std::min<qint64>(size, head.size())));
+    f.resize(size);
+    return path;
+  }
+  CWebPage* Web() { return static_cast<CWebPage*>(m_window->Page(6)); }
+  CFirmwarePage* Firmware() { return static_cast<CFirmwarePage*>(m_window->Page(7)); }
+  template <class T>
+  T* Child(QWidget* page, const char* name) {
+    return page->findChild<T*>(QString::fromLatin1(name));
+  }
+
+ private slots:
+  void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+  void init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_device = std::make_unique<device::SimDevice>(device::SimConfig{});
+    std::string error;
+    QVERIFY2(m_device->Start(&error), error.c_str());
+    m_store = std::make_unique<CGlobalData>();
+    m_prompt = std::make_unique<CRecordingPrompt>();
+    m_store->m_pConnection = std::make_unique<CMySocket>(m_store.get());
+    m_loginQueue.Clear();
+    QVERIFY(m_store->m_pConnection->Connect(&m_loginQueue, QStringLiteral("127.0.0.1"), m_device->Port()));
+    QVERIFY(m_store->m_pConnection->SendLogin("admin", "admin"));
+    const auto login = m_loginQueue.WaitFor(kNotifyLogin, std::chrono::seconds(5));
+    QVERIFY(login && login->value > 100);
+    m_window = std::make_unique<CKolmaraSettingDlg>(*m_store, *m_prompt);
+    m_window->show();
+    // The first tab's information block names the device and its engine.
+    QTRY_COMPARE(m_store->m_strDeviceName, QStringLiteral("QXPB4K"));
+    QCOMPARE(m_store->m_strEngineVersion, QStringLiteral("24.02.01"));
+  }
+
+  void cleanup() {
+    m_window.reset();
+    m_store.reset();
+    m_device.reset();
+    m_prompt.reset();
+    m_dir.reset();
+  }
+
+  void webPageChecksThePathAndTheSize() {
+    m_window->TabControl()->setCurrentIndex(6);
+    auto* path = Child<QLineEdit>(Web(), "webPathEdit");
+    QVERIFY(path->isReadOnly());
+    QCOMPARE(Child<QPushButton>(Web(), "webUploadButton")->text(), U("zip 파일 업로드"));
+
+    Web()->OnUpload();
+    QCOMPARE(m_prompt->Messages(), QStringList{U(kMsgChooseFile)});
+
+    // Cancelled: the edit keeps what it had.
+    m_prompt->QueueFile(std::nullopt);
+    Web()->OnBrowse();
+    QVERIFY(path->text().isEmpty());
+    QVERIFY(m_prompt->FileFilters().last().startsWith(U("zip파일")));
+
+    const QString big = MakeFile("site.zip", "PK", 83886080);
+    m_prompt->QueueFile(big);
+    Web()->OnBrowse();
+    QCOMPARE(path->text(), big);
+    m_prompt->Clear();
+    Web()->OnUpload();
+    QCOMPARE(m_prompt->Messages(), QStringList{U(kMsgWebArchiveTooLarge)});
+    QCOMPARE(m_device->UploadedBytes(), 0u);
+  }
+
+  // An empty archive is a bare header; the device answers and the
+  // connection stays up.
+  void webPageSendsAnEmptyArchiveAsABareHeader() {
+    const QString empty = MakeFile("empty.zip", {}, 0);
+    m_prompt->QueueFile(empty);
+    Web()->OnBrowse();
+    Web()->OnUpload();
+    QTRY_VERIFY(m_prompt->Messages().contains(U("WEB Page 업로드가 완료되었습니다.")));
+    const device::DeviceState s = m_device->State();
+    QCOMPARE(s.lastUploadCode, std::uint8_t{CMD_UPLOAD_WEB});
+    QCOMPARE(s.lastUploadLength, 0u);
+    QVERIFY(m_store->m_pConnection->IsConnected());
+  }
+
+  void firmwarePageShowsTheEngineVersionAndFiltersByIt() {
+    m_window->TabControl()->setCurrentIndex(7);
+    QCOMPARE(Child<QLabel>(Firmware(), "engineVersionLabel")->text(),
+             QStringLiteral("(Current Server Engine Version : 24.02.01)"));
+    m_prompt->QueueFile(std::nullopt);
+    Firmware()->OnBrowse();
+    QVERIFY(m_prompt->FileFilters().last().startsWith(U("flashbin파일 (*.flashbin)")));
+    m_store->m_strEngineVersion = QStringLiteral("23.12.31");
+    m_prompt->QueueFile(std::nullopt);
+    Firmware()->OnBrowse();
+    QVERIFY(m_prompt->FileFilters().last().startsWith(U("bin파일 (*.bin)")));
+  }
+
+  // bin, then flashbin, then another bin: the six fields follow the kind,
+  // and come back with the new file's texts.
+  void firmwareHeaderFieldsFollowTheChosenFile() {
+    auto* server = Child<QLineEdit>(Firmware(), "binServerEdit");
+    auto* edition = Child<QLineEdit>(Firmware(), "binEditionEdit");
+    auto* label = Child<QLabel>(Firmware(), "binCallLiteLabel");
+    auto* button = Child<QPushButton>(Firmware(), "firmwareUploadButton");
+
+    m_prompt->QueueFile(MakeFile("a.bin", BinHead('O', "23.11.07", "3.2.9"), 4096));
+    Firmware()->OnBrowse();
+    QVERIFY(m_prompt->Messages().isEmpty());  // KolmaraPro on a QXPB4K
+    QCOMPARE(edition->text(), QStringLiteral("KolmaraPro"));
+    QCOMPARE(server->text(), QStringLiteral("23.11.07"));
+    QCOMPARE(Child<QLineEdit>(Firmware(), "binFirmwareEdit")->text(), QStringLiteral("3.2.9"));
+    QCOMPARE(Child<QLineEdit>(Firmware(), "binCallLiteEdit")->text(), QStringLiteral("1.9"));
+    QVERIFY(!server->isHidden() && !label->isHidden());
+    QCOMPARE(button->text(), U("bin 파일 업로드"));
+
+    m_prompt->QueueFile(MakeFile("b.flashbin", "F", 4096));
+    Firmware()->OnBrowse();
+    QCOMPARE(Firmware()->ImageKind(), FirmwareImageKind::kFlashbin);
+    QVERIFY(server->isHidden() && edition->isHidden() && label->isHidden());
+    QCOMPARE(button->text(), U("flashbin 파일 업로드"));
+
+    m_prompt->QueueFile(MakeFile("c.bin", BinHead('E', "24.01.02", "3.4.0"), 4096));
+    Firmware()->OnBrowse();
+    QVERIFY(!server->isHidden() && !label->isHidden());
+    QCOMPARE(server->text(), QStringLiteral("24.01.02"));
+    QCOMPARE(edition->text(), QStringLiteral("KolmaraStandard"));
+    QCOMPARE(m_prompt->Messages(),
+             QStringList{U("Invalid KolmaraQX firmware file. Please select KolmaraPro firmware file.")});
+    QCOMPARE(button->text(), U("bin 파일 업로드"));
+
+    // The choice only informed: the upload refuses the edition itself.
+    m_prompt->Clear();
+    m_prompt->QueueAnswer(true);
+    Firmware()->OnUpload();
+    QCOMPARE(m_prompt->Messages(),
+             QStringList{U("Invalid KolmaraQX firmware file. Please select KolmaraPro firmware file.")});
+    QCOMPARE(m_device->UploadedBytes(), 0u);
+  }
+
+  void firstByteXEmptiesThePath() {
+    auto* path = Child<QLineEdit>(Firmware(), "firmwarePathEdit");
+    m_prompt->QueueFile(MakeFile("x.bin", BinHead('X', "1", "2"), 4096));
+    Firmware()->OnBrowse();
+    QVERIFY(path->text().isEmpty());
+    QCOMPARE(m_prompt->Messages(), QStringList{U(kMsgInvalidFirmware)});
+    Firmware()->OnUpload();
+    QCOMPARE(m_prompt->Messages().last(), U(kMsgChooseFile));
+    QVERIFY(m_prompt->Questions().isEmpty());
+  }
+
+  void answeringNoSendsNothing() {
+    m_prompt->QueueFile(MakeFile("ok.bin", BinHead('O', "1", "2"), 4096));
+    Firmware()->OnBrowse();
+    m_prompt->QueueAnswer(false);
+    Firmware()->OnUpload();
+    QCOMPARE(m_prompt->Questions(), QStringList{U(kQuestionUploadFirmware)});
+    QVERIFY(m_prompt->Messages().isEmpty());
+    QTest::qWait(50);
+    QCOMPARE(m_device->UploadedBytes(), 0u);
+  }
+
+  void tooSmallFirmwareIsRefusedAfterTheQuestion() {
+    m_prompt->QueueFile(MakeFile("small.bin", BinHead('O', "1", "2"), 1023));
+    Firmware()->OnBrowse();
+    m_prompt->QueueAnswer(true);
+    Firmware()->OnUpload();
+    QCOMPARE(m_prompt->Messages(), QStringList{U(kMsgFirmwareSize)});
+    QCOMPARE(m_device->UploadedBytes(), 0u);
+  }
+
+  // The image streams from disk on a worker: the window's own timer keeps
+  // firing while the progress dialog is up, and the device's answer arrives
+  // through the dispatch as usual.
+  void fiftyMegabyteImageArrivesByteForByteWhileTheWindowRuns() {
+    QByteArray head = BinHead('O', "24.03.00", "3.5.0");
+    const QString path = MakeFile("big.bin", head, 50 * 1024 * 1024);
+    {
+      // Not a hole only: a pattern through the whole file, so a lost or
+      // misplaced chunk changes the digest.
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::ReadWrite));
+      QByteArray stripe(4096, '\0');
+      for (qint64 offset = 1 << 20; offset < f.size(); offset += 1 << 20) {
+        for (int i = 0; i < stripe.size(); ++i) stripe[i] = static_cast<char>((offset >> 20) * 31 + i);
+        f.seek(offset);
+        f.write(stripe);
+      }
+    }
+    m_prompt->QueueFile(path);
+    Firmware()->OnBrowse();
+    m_prompt->QueueAnswer(true);
+
+    int ticks = 0, ticksWhileUploading = 0;
+    QTimer timer;
+    timer.setInterval(2);
+    connect(&timer, &QTimer::timeout, [&] {
+      ++ticks;
+      if (auto* dialog = m_window->findChild<CUploadProgressDlg*>(); dialog && dialog->isVisible())
+        ++ticksWhileUploading;
+    });
+    timer.start();
+    Firmware()->OnUpload();
+    timer.stop();
+
+    QVERIFY2(ticksWhileUploading >= 3, qPrintable(QString::number(ticksWhileUploading)));
+    QTRY_VERIFY(m_prompt->Messages().contains(U("Firmware 업로드가 완료되었습니다.")));
+    const device::DeviceState s = m_device->State();
+    QCOMPARE(s.lastUploadCode, std::uint8_t{CMD_UPLOAD_FIRMWARE});
+    QCOMPARE(s.lastUploadLength, std::uint64_t{50 * 1024 * 1024});
+    QCOMPARE(s.lastUploadSha256, Sha256Of(path));
+    QVERIFY(m_store->m_pConnection->IsConnected());
+  }
+};
+
+QTEST_MAIN(UploadPagesTest)
+#include "upload_pages_test.moc"
