@@ -1,10 +1,38 @@
 #include "cli/client.h"
 
+#include "cli/hosts.h"
 #include "cli/session.h"
 #include "connection/device_address.h"
 #include "pages/login_logic.h"
 
 namespace kolmara::cli {
+namespace {
+
+// The login window refuses such an address with its message; say which
+// part was wrong as well.
+int RefuseAddress(ClientIo& io, const std::string& host) {
+  io.err << kMsgCannotConnect << "\n"
+         << kProgramName << ": the port in --host '" << host << "' must be a number from 1 to 65535\n";
+  return kExitRefused;
+}
+
+}  // namespace
+
+int RunOnDevice(const Options& o, ClientIo& io, const std::string& password, const std::any& input, bool* started) {
+  if (started) *started = false;
+  const DeviceAddress address = ParseDeviceAddress(QString::fromStdString(o.host));
+  if (!address.ok) return RefuseAddress(io, o.host);
+  const LoginCredentials credentials = CheckLoginCredentials(QString::fromStdString(o.id), QString::fromStdString(password));
+  if (!credentials.ok) {
+    io.err << credentials.message.toStdString() << "\n";
+    return kExitRefused;
+  }
+  CommandCall call{o, io, input};
+  Session session(io, o.timeout);
+  if (const int rc = session.Open(address, credentials); rc != kExitOk) return rc;
+  if (started) *started = true;
+  return o.command->run(session, call);
+}
 
 int RunClient(const std::vector<std::string>& args, ClientIo& io) {
   const CommandList commands = ClientCommands();
@@ -15,21 +43,15 @@ int RunClient(const std::vector<std::string>& args, ClientIo& io) {
     io.out << (o.helpWord.empty() ? HelpText(o.command, commands) : WordHelpText(o.helpWord, commands));
     return kExitOk;
   }
+  if (o.hostsFile) return RunOnHosts(o, io);
 
   if (o.command->local) {
     CommandCall call{o, io, {}};
     return o.command->local(call);
   }
+  if (o.hostsFile) return RunOnHosts(o, io);
 
-  const DeviceAddress address = ParseDeviceAddress(QString::fromStdString(o.host));
-  if (!address.ok) {
-    // The login window refuses such an address with its message; say which
-    // part was wrong as well.
-    io.err << kMsgCannotConnect << "\n"
-           << kProgramName << ": the port in --host '" << o.host << "' must be a number from 1 to 65535\n";
-    return kExitRefused;
-  }
-
+  if (!ParseDeviceAddress(QString::fromStdString(o.host)).ok) return RefuseAddress(io, o.host);
   // Everything that needs no device is settled before connecting, so a
   // refused input costs no login and leaves no trace on the device.
   const SecretResult secret = ReadLoginPassword(o, io.env, io.terminal);
@@ -43,10 +65,7 @@ int RunClient(const std::vector<std::string>& args, ClientIo& io) {
   CommandCall call{o, io, {}};
   if (o.command->check)
     if (const int rc = o.command->check(call); rc != kExitOk) return rc;
-
-  Session session(io, o.timeout);
-  if (const int rc = session.Open(address, credentials); rc != kExitOk) return rc;
-  return o.command->run(session, call);
+  return RunOnDevice(o, io, secret.password, call.input);
 }
 
 }  // namespace kolmara::cli

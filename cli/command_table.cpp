@@ -11,7 +11,8 @@ CommandList ClientCommands() {
   static const std::vector<const CommandEntry*> table = [] {
     std::vector<const CommandEntry*> all;
     for (const std::span<const CommandEntry> family :
-         {InfoCommands(), NetworkCommands(), ViewIdCommands(), WolCommands(), AdminCommands(), UpdateCommands(), UploadCommands()})
+         {InfoCommands(), NetworkCommands(), ViewIdCommands(), WolCommands(), AdminCommands(), UpdateCommands(),
+          UploadCommands(), BackupCommands()})
       for (const CommandEntry& command : family) all.push_back(&command);
     return all;
   }();
@@ -25,6 +26,9 @@ int CommandCall::Refuse(const QString& message) const {
 
 int CommandCall::Confirm(const char* questionUtf8) {
   if (options.Has(kYesOption.name)) return kExitOk;
+  // Many devices, one question: it would stand for all of them unseen.
+  if (options.hostsFile)
+    return UsageError(io, CommandTitle(*options.command) + " asks a question: give --yes with --hosts");
   if (!io.terminal.IsInteractive())
     return UsageError(io, CommandTitle(*options.command) + " asks a question: give --yes when standard input is not a terminal");
   // The window's line break is the terminal's.

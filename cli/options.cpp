@@ -26,6 +26,25 @@ constexpr OptionDecl kGlobalOptions[] = {
      .value = "SECONDS",
      .help = "bound for the connect and for every answer (default 30)"},
     {.name = "--json", .kind = OptionKind::kFlag, .help = "print one JSON object instead of a table"},
+    {.name = "--hosts",
+     .kind = OptionKind::kFile,
+     .value = "FILE",
+     .help = "run the command on every device of FILE, one a line:\n"
+             "ADDR[:PORT] [ID]; '#' starts a comment"},
+    {.name = "--parallel",
+     .kind = OptionKind::kNumber,
+     .value = "N",
+     .help = "with --hosts: devices served at once (default 8)",
+     .min = 1,
+     .max = kMaxParallel},
+    {.name = "--retry",
+     .kind = OptionKind::kNumber,
+     .value = "N",
+     .help = "with --hosts: try a device again up to N times when it could\n"
+             "not be reached or logged in to (exit 3), pausing 0.5 s, 1 s,\n"
+             "2 s ... in between (default 0)",
+     .min = 0,
+     .max = kMaxRetries},
     {.name = "--help", .kind = OptionKind::kFlag, .help = "this help", .alias = "-h"},
 };
 
@@ -239,7 +258,13 @@ std::string CommonHelp() {
          "\n"
          "The password never goes on the command line. It comes from --password-file,\n"
          "else from KOLMARA_PASSWORD, else from a prompt without echo when stdin is a\n"
-         "terminal.\n";
+         "terminal.\n"
+         "\n"
+         "With --hosts the command runs on every device of FILE, --parallel at once,\n"
+         "each with its own --timeout, and the password is read once for all. It prints\n"
+         "one row per device (address, exit status, message), or with --json one object\n"
+         "a line (host, exit, result, attempts, seconds, message); the exit status is the\n"
+         "highest seen. A command that asks a question needs --yes.\n";
 }
 
 constexpr char kExitHelp[] =
@@ -442,20 +467,29 @@ ParseResult ParseArguments(const std::vector<std::string>& args, const EnvLookup
   o.passwordFile = o.Value("--password-file");
   o.newPasswordFile = o.Value(kNewPasswordFileOption.name);
 
+  o.hostsFile = o.Value("--hosts");
+  if (const auto n = o.Number("--parallel")) o.parallel = static_cast<int>(*n);
+  if (const auto n = o.Number("--retry")) o.retry = static_cast<int>(*n);
+  if (!o.hostsFile && (o.Has("--parallel") || o.Has("--retry")))
+    return Fail(std::string(o.Has("--parallel") ? "--parallel" : "--retry") + " goes with --hosts FILE");
+
   if (command.local) {
+    if (o.hostsFile) return Fail(title + " needs no device: --hosts does not apply");
     r.ok = true;
     r.options = std::move(o);
     return r;
   }
   std::optional<std::string> host = o.Value("--host"), id = o.Value("--id");
-  if (!host) host = env("KOLMARA_HOST");
+  if (o.hostsFile && host) return Fail("give --host or --hosts, not both");
+  if (!host && !o.hostsFile) host = env("KOLMARA_HOST");
   if (!id) id = env("KOLMARA_ID");
-  if (!host) return Fail("no device address: give --host ADDR[:PORT] or set KOLMARA_HOST");
-  if (!id) return Fail("no administrator ID: give --id ID or set KOLMARA_ID");
-  if (!IsValidUtf8(*host)) return Fail("KOLMARA_HOST is not valid UTF-8");
-  if (!IsValidUtf8(*id)) return Fail("KOLMARA_ID is not valid UTF-8");
-  o.host = *host;
-  o.id = *id;
+  if (!host && !o.hostsFile) return Fail("no device address: give --host ADDR[:PORT] or set KOLMARA_HOST");
+  // With --hosts, a line may name its own ID; the lines are read later.
+  if (!id && !o.hostsFile) return Fail("no administrator ID: give --id ID or set KOLMARA_ID");
+  if (host && !IsValidUtf8(*host)) return Fail("KOLMARA_HOST is not valid UTF-8");
+  if (id && !IsValidUtf8(*id)) return Fail("KOLMARA_ID is not valid UTF-8");
+  o.host = host.value_or("");
+  o.id = id.value_or("");
 
   r.ok = true;
   r.options = std::move(o);
@@ -472,6 +506,7 @@ std::string HelpText(const CommandEntry* command, CommandList commands) {
   }
   return std::string("Usage: kolmarasetting-cli --host ADDR[:PORT] --id ID [--json] [--timeout SECONDS] COMMAND "
                      "[ARGS]\n"
+                     "       kolmarasetting-cli --hosts FILE [--parallel N] [--retry N] [--id ID] ... COMMAND [ARGS]\n"
                      "\n"
                      "Reads and changes the settings of a Kolmara QX device over its configuration\n"
                      "port, with the same requests and checks as the KolmaraSetting window.\n"

@@ -27,6 +27,10 @@ inline constexpr std::chrono::milliseconds kDefaultTimeout{30000};
 // An hour is already far beyond any answer; the bound keeps the conversion
 // to milliseconds well inside its range.
 inline constexpr double kMaxTimeoutSeconds = 3600.0;
+// --hosts: devices served at once, and runs again after a connection failure.
+inline constexpr int kDefaultParallel = 8;
+inline constexpr int kMaxParallel = 64;
+inline constexpr int kMaxRetries = 10;
 
 // Environment lookup, injected so that tests never touch the real one.
 using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
@@ -74,7 +78,10 @@ struct Options {
   bool help = false;        // --help: print the help of `command` (or `helpWord`, or the general one)
   std::string helpWord;     // "viewid --help" where several commands start with that word
   std::string host;         // as typed, "ADDR[:PORT]"
-  std::string id;
+  std::string id;            // with --hosts, empty when only the lines name IDs
+  std::optional<std::string> hostsFile;  // --hosts: the command runs on every device listed
+  int parallel = kDefaultParallel;
+  int retry = 0;
   bool json = false;
   std::chrono::milliseconds timeout = kDefaultTimeout;
   std::optional<std::string> passwordFile;

@@ -74,6 +74,10 @@ QString Flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 
 }  // namespace
 
+std::string FormatColumns(const std::vector<QString>& headings, std::vector<std::vector<QString>> rows) {
+  return ColumnTable(headings, std::move(rows));
+}
+
 int DisplayWidth(const QString& text) {
   int width = 0;
   for (char32_t c : text.toUcs4()) {
@@ -113,25 +117,30 @@ std::string FormatInfo(const ProductSummary& s, bool json) {
   });
 }
 
+QJsonObject NetworkViewToJson(const NetworkView& v) {
+  QJsonObject o;
+  o["ip"] = v.ip;
+  o["netmask"] = v.netmask;
+  o["gateway"] = v.gateway;
+  o["mac_address"] = v.macAddress;
+  o["dhcp"] = v.dhcp;
+  o["upnp"] = v.upnp;
+  o["tcp_control_port"] = v.tcpControlPort;
+  o["relay_port"] = v.relayPort;
+  o["config_port"] = v.configPort;
+  o["web_server_port"] = v.webServerPort;
+  o["web_server_off"] = v.webServerOff;
+  o["web_ssl_port"] = v.webSslPort;
+  o["ddns"] = v.ddnsName;
+  o["email"] = v.email;
+  o["company"] = v.company;
+  o["ntp_server"] = v.ntpServer;
+  return o;
+}
+
 std::string FormatNetwork(const NetworkView& v, bool json) {
   if (json) {
-    QJsonObject o;
-    o["ip"] = v.ip;
-    o["netmask"] = v.netmask;
-    o["gateway"] = v.gateway;
-    o["mac_address"] = v.macAddress;
-    o["dhcp"] = v.dhcp;
-    o["upnp"] = v.upnp;
-    o["tcp_control_port"] = v.tcpControlPort;
-    o["relay_port"] = v.relayPort;
-    o["config_port"] = v.configPort;
-    o["web_server_port"] = v.webServerPort;
-    o["web_server_off"] = v.webServerOff;
-    o["web_ssl_port"] = v.webSslPort;
-    o["ddns"] = v.ddnsName;
-    o["email"] = v.email;
-    o["company"] = v.company;
-    o["ntp_server"] = v.ntpServer;
+    const QJsonObject o = NetworkViewToJson(v);
     return Json(o);
   }
   return KeyValueTable({
@@ -204,14 +213,9 @@ std::optional<std::string> FormatServerTime(std::int32_t secondsSince1970, bool 
   const QString message = ServerTimeMessage(secondsSince1970);
   if (message.isEmpty()) return std::nullopt;
   if (!json) return message.toStdString() + "\n";
-  tzset();
-  const std::time_t t = secondsSince1970;
-  std::tm local{};
-#ifdef _WIN32
-  if (localtime_s(&local, &t) != 0) return std::nullopt;
-#else
-  if (localtime_r(&t, &local) == nullptr) return std::nullopt;
-#endif
+  const std::optional<std::tm> time = LocalTimeOf(secondsSince1970);
+  if (!time) return std::nullopt;
+  const std::tm local = *time;
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
   QJsonObject o;

@@ -1,6 +1,7 @@
 #pragma once
 // What each command prints: one JSON object with --json, a readable table
 // otherwise. Pure functions of the page logic's results.
+#include <QJsonObject>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -19,8 +20,14 @@ namespace kolmara::cli {
 // characters take two, so tables of Korean names stay aligned.
 int DisplayWidth(const QString& text);
 
+// Columns separated by two spaces, device texts with control characters
+// escaped; for the tables of the backup commands and of --hosts.
+std::string FormatColumns(const std::vector<QString>& headings, std::vector<std::vector<QString>> rows);
+
 std::string FormatInfo(const ProductSummary& summary, bool json);
 std::string FormatNetwork(const NetworkView& view, bool json);
+// The keys of `network show --json`, shared by the backup and its diff.
+QJsonObject NetworkViewToJson(const NetworkView& view);
 std::string FormatViewIds(const std::vector<ViewIdRow>& rows, bool json);
 std::string FormatWolEntries(const std::vector<WolRow>& rows, bool json);
 // Nothing when the C library cannot turn the value into a local time.

@@ -354,4 +354,41 @@ SecretResult ReadNewPassword(const Options& options, const EnvLookup& env, ITerm
   return r;
 }
 
+SecretResult ReadBackupPassphrase(const Options& options, const EnvLookup& env, ITerminal& terminal, bool twice) {
+  SecretResult r;
+  if (const auto file = options.Value("--passphrase-file")) {
+    const FileLines lines = ReadFirstLines(*file, "--passphrase-file", 1, options.timeout);
+    if (!lines.ok) {
+      r.error = lines.error;
+      return r;
+    }
+    if (!TakeUtf8(lines.first, "--passphrase-file", r.password, r)) return r;
+  } else if (auto fromEnv = env("KOLMARA_BACKUP_PASSPHRASE")) {
+    if (!TakeUtf8(*fromEnv, "KOLMARA_BACKUP_PASSPHRASE", r.password, r)) return r;
+  } else if (terminal.IsInteractive()) {
+    const auto first = terminal.ReadHidden("Backup passphrase: ", options.timeout);
+    const auto second = first && twice ? terminal.ReadHidden("Backup passphrase again: ", options.timeout) : first;
+    if (!first || !second) {
+      r.error = "no passphrase was typed";
+      return r;
+    }
+    if (!TakeUtf8(*first, "the prompt", r.password, r)) return r;
+    if (*second != *first) {
+      r.error = "the two passphrases differ";
+      return r;
+    }
+  } else {
+    r.error = "no backup passphrase: set KOLMARA_BACKUP_PASSPHRASE, give --passphrase-file FILE, or run from a "
+              "terminal";
+    return r;
+  }
+  if (r.password.empty()) {
+    r.error = "the backup passphrase is empty";
+    return r;
+  }
+  r.confirm = r.password;
+  r.ok = true;
+  return r;
+}
+
 }  // namespace kolmara::cli

@@ -69,4 +69,10 @@ SecretResult ReadLoginPassword(const Options& options, const EnvLookup& env, ITe
 // KOLMARA_NEW_PASSWORD (its own confirmation), else a prompt asked twice.
 SecretResult ReadNewPassword(const Options& options, const EnvLookup& env, ITerminal& terminal);
 
+// The passphrase of a backup file: --passphrase-file (first line), else
+// KOLMARA_BACKUP_PASSPHRASE, else a prompt (asked `twice` when a file is
+// being sealed, so a typing error cannot lock the backup away). Never an
+// argument; an empty passphrase is refused.
+SecretResult ReadBackupPassphrase(const Options& options, const EnvLookup& env, ITerminal& terminal, bool twice);
+
 }  // namespace kolmara::cli

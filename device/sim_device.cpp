@@ -130,6 +130,7 @@ struct SimDevice::Impl {
     config.sendTimeoutMs = std::max(config.sendTimeoutMs, 1);
     config.maxQueuedReplies = std::max(config.maxQueuedReplies, 0);
     config.loginDelayMs = std::max(config.loginDelayMs, 0);
+    config.replyDelayMs = std::max(config.replyDelayMs, 0);
     config.maxLoginFailures = std::max(config.maxLoginFailures, 1);
     state.adminId = config.adminId;
     state.adminPassword = config.adminPassword;
@@ -255,6 +256,7 @@ struct SimDevice::Impl {
   bool Reply(Client& client, std::uint8_t code, std::int32_t value, const std::uint8_t* body = nullptr,
              std::size_t length = 0) {
     if (silent.load()) return true;
+    if (config.replyDelayMs > 0) client.Pause(std::chrono::milliseconds(config.replyDelayMs));
     client.Send(EncodeFrame(code, value, body, length), drip.load());
     return true;
   }

@@ -26,6 +26,9 @@ struct SimConfig {
   // tables; a state file that already exists keeps its own.
   bool sampleData = false;
   int updateStepMs = 300;
+  // Every reply waits this long first, as a device far away over the
+  // internet would answer (benchmarks of many devices at once); 0: none.
+  int replyDelayMs = 0;
 
   // Limits that keep one client from exhausting the device for the others.
   // Connections beyond the limit are closed at once; 0 takes the connection

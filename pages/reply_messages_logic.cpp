@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <mutex>
 
 #include "connection/global_data.h"
 #include "connection/records.h"
@@ -100,16 +101,27 @@ void StoreWolTable(const Notification& n, CGlobalData& store) {
 
 std::span<const ReplyMessageRule> ReplyMessageRules() { return kRules; }
 
-QString ServerTimeMessage(std::int32_t secondsSince1970) {
+std::optional<std::tm> LocalTimeOf(std::int32_t secondsSince1970) {
+  // The time-zone state is the process's: one reader at a time, so that
+  // several devices served at once (the client's --hosts) take turns.
+  static std::mutex zone;
+  std::lock_guard lock(zone);
   // tzset first: a changed TZ must be honoured, as the PC's own clock would be.
   tzset();
   const std::time_t t = secondsSince1970;
   std::tm local{};
 #ifdef _WIN32
-  if (localtime_s(&local, &t) != 0) return {};
+  if (localtime_s(&local, &t) != 0) return std::nullopt;
 #else
-  if (localtime_r(&t, &local) == nullptr) return {};
+  if (localtime_r(&t, &local) == nullptr) return std::nullopt;
 #endif
+  return local;
+}
+
+QString ServerTimeMessage(std::int32_t secondsSince1970) {
+  const std::optional<std::tm> time = LocalTimeOf(secondsSince1970);
+  if (!time) return {};
+  const std::tm& local = *time;
   return QString::fromUtf8("현재 서버의 시간은 %1-%2-%3 %4:%5:%6 입니다.")
       .arg(local.tm_year + 1900, 4, 10, QLatin1Char('0'))
       .arg(local.tm_mon + 1, 2, 10, QLatin1Char('0'))

@@ -4,6 +4,7 @@
 // table; and what each notification writes into the store, for the same
 // reason. What a page shows of a reply is the page's own (CSettingPage::OnReply).
 #include <QString>
+#include <ctime>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -40,6 +41,9 @@ std::span<const ReplyMessageRule> ReplyMessageRules();
 // "현재 서버의 시간은 YYYY-MM-DD hh:mm:ss 입니다." in the PC's local time
 // (daylight saving included). Empty when the C library cannot convert it.
 QString ServerTimeMessage(std::int32_t secondsSince1970);
+// The value in the PC's local time zone (TZ read again on every call);
+// nothing when the C library cannot convert it.
+std::optional<std::tm> LocalTimeOf(std::int32_t secondsSince1970);
 
 // What a device notice (notification 15) reports besides its messages:
 // 1..99 a new view-ID capacity, 6001..10000 a connection limit of value - 6000.

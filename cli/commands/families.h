@@ -15,5 +15,6 @@ std::span<const CommandEntry> WolCommands();      // wol.cpp
 std::span<const CommandEntry> AdminCommands();    // admin.cpp: admin set
 std::span<const CommandEntry> UpdateCommands();   // update.cpp: update online
 std::span<const CommandEntry> UploadCommands();   // upload.cpp: upload web, upload firmware, firmware inspect
+std::span<const CommandEntry> BackupCommands();   // backup.cpp: backup, diff, restore
 
 }  // namespace kolmara::cli

@@ -89,7 +89,9 @@ TEST_F(Limits, AClientThatStopsReadingIsDroppedAndOthersKeepTheirUpdates) {
     ASSERT_TRUE(h) << "stage " << stage << " never came";
     EXPECT_EQ(h->value, stage);
   }
-  EXPECT_TRUE(Eventually([&] { return m_device->ClientCount() == 1; })) << m_device->ClientCount();
+  // Dropped once a send to it has waited its time limit; how soon that comes
+  // depends on the machine's load, so the bound here is generous.
+  EXPECT_TRUE(Eventually([&] { return m_device->ClientCount() == 1; }, 4 * kWait)) << m_device->ClientCount();
   net::Close(stuck);
 }
 

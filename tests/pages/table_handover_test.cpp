@@ -190,7 +190,9 @@ TEST_F(TableHandover, UnhandledTablesWaitAFewOfEachKind) {
     ASSERT_TRUE(Connection().RequestWolTable());
   }
   ASSERT_TRUE(Connection().RequestServerTime());
-  ASSERT_TRUE(queue.WaitFor(kNotifyServerTime, kWait)) << "every reply before it has been read";
+  // 12 MB of scrambled tables: slow under the sanitizers on a busy machine,
+  // and only a bound, not a figure.
+  ASSERT_TRUE(queue.WaitFor(kNotifyServerTime, 6 * kWait)) << "every reply before it has been read";
 
   const std::vector<Notification> waiting = queue.Snapshot();
   std::set<const TableBytes*> copies;

@@ -1,0 +1,450 @@
+#include "cli/backup_file.h"
+
+#include <sodium.h>
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <future>
+#include <mutex>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "cli/output.h"
+#include "pages/network_logic.h"
+#include "protocol/catalogue.h"
+
+namespace kolmara::cli {
+namespace {
+
+constexpr char kCipher[] = "xchacha20poly1305-ietf";
+constexpr char kKdf[] = "argon2id13";
+constexpr std::size_t kKeyBytes = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
+// A backup holds at most 512 view-ID records and a few small blocks; its
+// base64 and JSON stay far below this. Anything larger is not ours.
+constexpr qint64 kMaxBackupFileBytes = 4 * 1024 * 1024;
+// A header may not make the reader allocate without bound: the limits of
+// the key derivation a file may ask for.
+constexpr std::uint64_t kMaxMemlimit = 1024ull * 1024 * 1024;
+
+bool SodiumReady() {
+  static const bool ready = sodium_init() >= 0;
+  return ready;
+}
+
+QString Base64(const QByteArray& bytes) { return QString::fromLatin1(bytes.toBase64()); }
+QString Base64(const std::uint8_t* p, std::size_t n) {
+  return Base64(QByteArray(reinterpret_cast<const char*>(p), static_cast<qsizetype>(n)));
+}
+
+std::optional<QByteArray> FromBase64(const QJsonValue& v) {
+  if (!v.isString()) return std::nullopt;
+  const auto r = QByteArray::fromBase64Encoding(v.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!r) return std::nullopt;
+  return r.decoded;
+}
+
+QString Utf8Field(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QJsonArray ViewIdRows(const DeviceTables& t) {
+  QJsonArray rows;
+  const std::int32_t n = std::clamp<std::int32_t>(t.viewIdCount, 0, kViewIdStoreSlots);
+  for (std::int32_t i = 0; i < n && (i + 1) * static_cast<qsizetype>(kViewIdRecordSize) <= t.viewIdBytes.size();
+       ++i) {
+    const ViewIdRecord r = ViewIdRecord::FromBytes(
+        reinterpret_cast<const std::uint8_t*>(t.viewIdBytes.constData()) + i * kViewIdRecordSize);
+    QJsonObject o;
+    o["id"] = Utf8Field(r.Id());
+    o["name"] = Utf8Field(r.Name());
+    o["group"] = r.GroupNumber();
+    o["super_user"] = r.SuperUser() != 0;
+    o["no_file_transfer"] = r.NoFileTransfer() != 0;
+    o["no_log_delete"] = r.NoLogDelete() != 0;
+    o["no_server_control"] = r.NoServerControl() != 0;
+    o["no_remote_control"] = r.NoRemoteControl() != 0;
+    rows.append(o);
+  }
+  return rows;
+}
+
+QJsonArray WolRows(const DeviceTables& t) {
+  QJsonArray rows;
+  const std::int32_t n = std::clamp<std::int32_t>(t.wolCount, 0, kWolEntries);
+  for (std::int32_t i = 0; i < n && t.wolBytes.size() == static_cast<qsizetype>(kWolTableSize); ++i) {
+    const WolEntry e =
+        WolEntry::FromBytes(reinterpret_cast<const std::uint8_t*>(t.wolBytes.constData()) + i * kWolEntrySize);
+    QJsonObject o;
+    o["name"] = Utf8Field(e.Name());
+    o["mac"] = Utf8Field(e.MacText());
+    rows.append(o);
+  }
+  return rows;
+}
+
+using Key = std::array<std::uint8_t, kKeyBytes>;
+using Salt = std::array<std::uint8_t, crypto_pwhash_SALTBYTES>;
+
+// One derived key per passphrase, salt and cost within a run: a backup of
+// many devices derives once, not once per device, and the devices that
+// need the key meanwhile wait for that one derivation instead of each
+// running their own (64 MiB and the CPU apiece).
+class KeyCache {
+ public:
+  // Starts the derivation unless it has started already.
+  std::shared_future<std::optional<Key>> Start(const std::string& passphrase, const Salt& salt, const KdfParams& p) {
+    std::array<std::uint8_t, crypto_generichash_BYTES> tag{};
+    crypto_generichash(tag.data(), tag.size(), reinterpret_cast<const unsigned char*>(passphrase.data()),
+                       passphrase.size(), salt.data(), salt.size());
+    std::lock_guard lock(m_mutex);
+    for (const Entry& e : m_entries)
+      if (e.tag == tag && e.salt == salt && e.params.opslimit == p.opslimit && e.params.memlimit == p.memlimit)
+        return e.key;
+    std::shared_future<std::optional<Key>> key =
+        std::async(std::launch::async, [passphrase, salt, p]() -> std::optional<Key> {
+          Key k{};
+          if (crypto_pwhash(k.data(), k.size(), passphrase.data(), passphrase.size(), salt.data(), p.opslimit,
+                            static_cast<std::size_t>(p.memlimit), crypto_pwhash_ALG_ARGON2ID13) != 0)
+            return std::nullopt;
+          return k;
+        }).share();
+    m_entries.push_back(Entry{tag, salt, p, key});
+    return key;
+  }
+
+  bool Derive(const std::string& passphrase, const Salt& salt, const KdfParams& p, Key& key) {
+    const std::optional<Key> k = Start(passphrase, salt, p).get();
+    if (!k) return false;
+    key = *k;
+    return true;
+  }
+
+ private:
+  struct Entry {
+    std::array<std::uint8_t, crypto_generichash_BYTES> tag;
+    Salt salt;
+    KdfParams params;
+    std::shared_future<std::optional<Key>> key;
+  };
+  std::mutex m_mutex;
+  std::vector<Entry> m_entries;
+};
+
+KeyCache& Keys() {
+  static KeyCache cache;
+  return cache;
+}
+
+// The salt of every file this run seals, so that the key is derived once.
+const std::array<std::uint8_t, crypto_pwhash_SALTBYTES>& RunSalt() {
+  static const auto salt = [] {
+    std::array<std::uint8_t, crypto_pwhash_SALTBYTES> s{};
+    randombytes_buf(s.data(), s.size());
+    return s;
+  }();
+  return salt;
+}
+
+}  // namespace
+
+QString DeviceTables::MacText() const { return QString::fromStdString(FormatMacUpper(info.MacAddress())); }
+
+KdfParams DefaultKdfParams() {
+  return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+}
+
+QJsonObject BackupToJson(const BackupDocument& doc) {
+  const DeviceTables& t = doc.tables;
+  QJsonObject device;
+  device["address"] = doc.address;
+  device["mac_address"] = t.MacText();
+  device["platform"] = Utf8Field(t.info.DeviceName());
+  device["firmware_version"] = Utf8Field(t.info.FirmwareVersion());
+  device["engine_version"] = Utf8Field(t.info.EngineVersion());
+  device["ddns"] = Utf8Field(t.info.DdnsName());
+  device["view_id_capacity"] = t.viewIdCapacity;
+  device["info_bytes"] = Base64(t.info.bytes.data(), t.info.bytes.size());
+
+  // The fields as `network show --json` names them, for people; the bytes for the restore.
+  QJsonObject network;
+  network["fields"] = NetworkViewToJson(BuildNetworkView(t.network));
+  network["bytes"] = Base64(t.network.bytes.data(), t.network.bytes.size());
+
+  QJsonObject viewid;
+  viewid["count"] = t.viewIdCount;
+  viewid["rows"] = ViewIdRows(t);
+  viewid["bytes"] = Base64(t.viewIdBytes);
+
+  QJsonObject wol;
+  wol["count"] = t.wolCount;
+  wol["rows"] = WolRows(t);
+  wol["bytes"] = Base64(t.wolBytes);
+
+  QJsonObject o;
+  o["format"] = kBackupFormat;
+  o["version"] = doc.version;
+  o["created"] = doc.created;
+  o["device"] = device;
+  o["network"] = network;
+  o["viewid"] = viewid;
+  o["wol"] = wol;
+  return o;
+}
+
+BackupParse BackupFromJson(const QJsonObject& o) {
+  BackupParse r;
+  if (o.value("format").toString() != QLatin1String(kBackupFormat)) {
+    r.error = "not a kolmarasetting backup";
+    return r;
+  }
+  const int version = o.value("version").toInt(-1);
+  if (version != kBackupVersion) {
+    r.error = version > kBackupVersion ? "the backup was written by a newer version (format " +
+                                             std::to_string(version) + ")"
+                                       : "the backup's format version is not valid";
+    return r;
+  }
+  BackupDocument doc;
+  doc.version = version;
+  doc.created = o.value("created").toString();
+  const QJsonObject device = o.value("device").toObject();
+  const QJsonObject network = o.value("network").toObject();
+  const QJsonObject viewid = o.value("viewid").toObject();
+  const QJsonObject wol = o.value("wol").toObject();
+  doc.address = device.value("address").toString();
+  doc.tables.viewIdCapacity = device.value("view_id_capacity").toInt(0);
+
+  const auto info = FromBase64(device.value("info_bytes"));
+  const auto net = FromBase64(network.value("bytes"));
+  const auto ids = FromBase64(viewid.value("bytes"));
+  const auto wolBytes = FromBase64(wol.value("bytes"));
+  const QJsonValue idCount = viewid.value("count"), wolCount = wol.value("count");
+  auto fail = [&](std::string why) {
+    r.error = "the backup is damaged: " + std::move(why);
+    return r;
+  };
+  if (!info || info->size() != static_cast<qsizetype>(kBlockSize)) return fail("device section");
+  if (!net || net->size() != static_cast<qsizetype>(kBlockSize)) return fail("network section");
+  if (!idCount.isDouble() || idCount.toDouble() != idCount.toInt() || idCount.toInt() < 0 ||
+      idCount.toInt() > static_cast<int>(kViewIdStoreSlots) || !ids ||
+      ids->size() != static_cast<qsizetype>(idCount.toInt() > 0 ? ViewIdTableLength(idCount.toInt()) : 0))
+    return fail("view-ID section");
+  if (!wolCount.isDouble() || wolCount.toDouble() != wolCount.toInt() || wolCount.toInt() < 0 ||
+      wolCount.toInt() > static_cast<int>(kWolEntries) || !wolBytes ||
+      wolBytes->size() != static_cast<qsizetype>(kWolTableSize))
+    return fail("Wake-on-LAN section");
+  doc.tables.info = DeviceInfoBlock::FromBytes(reinterpret_cast<const std::uint8_t*>(info->constData()));
+  doc.tables.network = NetworkSettingsBlock::FromBytes(reinterpret_cast<const std::uint8_t*>(net->constData()));
+  doc.tables.viewIdCount = idCount.toInt();
+  doc.tables.viewIdBytes = *ids;
+  doc.tables.wolCount = wolCount.toInt();
+  doc.tables.wolBytes = *wolBytes;
+  r.doc = std::move(doc);
+  return r;
+}
+
+void PrepareBackupKey(const std::string& passphrase) {
+  if (SodiumReady()) Keys().Start(passphrase, RunSalt(), DefaultKdfParams());
+}
+
+QByteArray EncodeBackupFile(const BackupDocument& doc, const std::optional<std::string>& passphrase) {
+  const QByteArray plain = QJsonDocument(BackupToJson(doc)).toJson(QJsonDocument::Indented);
+  if (!passphrase) return plain;
+  if (!SodiumReady()) return {};
+  const KdfParams params = DefaultKdfParams();
+  const auto& salt = RunSalt();
+  std::array<std::uint8_t, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES> nonce{};
+  randombytes_buf(nonce.data(), nonce.size());
+  std::array<std::uint8_t, kKeyBytes> key{};
+  if (!Keys().Derive(*passphrase, salt, params, key)) return {};
+
+  QJsonObject header;
+  header["format"] = kBackupFormat;
+  header["version"] = kBackupVersion;
+  header["cipher"] = kCipher;
+  header["kdf"] = kKdf;
+  header["opslimit"] = static_cast<qint64>(params.opslimit);
+  header["memlimit"] = static_cast<qint64>(params.memlimit);
+  header["salt"] = Base64(salt.data(), salt.size());
+  header["nonce"] = Base64(nonce.data(), nonce.size());
+  const QByteArray headerLine = QJsonDocument(header).toJson(QJsonDocument::Compact);
+
+  QByteArray sealed(plain.size() + static_cast<qsizetype>(crypto_aead_xchacha20poly1305_ietf_ABYTES), '\0');
+  unsigned long long sealedLength = 0;
+  crypto_aead_xchacha20poly1305_ietf_encrypt(
+      reinterpret_cast<unsigned char*>(sealed.data()), &sealedLength,
+      reinterpret_cast<const unsigned char*>(plain.constData()), static_cast<unsigned long long>(plain.size()),
+      reinterpret_cast<const unsigned char*>(headerLine.constData()), static_cast<unsigned long long>(headerLine.size()),
+      nullptr, nonce.data(), key.data());
+  sodium_memzero(key.data(), key.size());
+  sealed.resize(static_cast<qsizetype>(sealedLength));
+  return headerLine + '\n' + sealed.toBase64() + '\n';
+}
+
+bool IsSealedBackup(const QByteArray& bytes) {
+  const qsizetype nl = bytes.indexOf('\n');
+  if (nl < 0) return false;
+  const QJsonObject header = QJsonDocument::fromJson(bytes.left(nl)).object();
+  return header.value("format").toString() == QLatin1String(kBackupFormat) && header.contains("cipher");
+}
+
+BackupRead DecodeBackupFile(const QByteArray& bytes, const std::optional<std::string>& passphrase) {
+  BackupRead r;
+  if (!IsSealedBackup(bytes)) {
+    QJsonParseError error{};
+    const QJsonDocument json = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !json.isObject()) {
+      r.error = "the backup is not a valid backup file (cut short or changed)";
+      return r;
+    }
+    BackupParse p = BackupFromJson(json.object());
+    r.doc = std::move(p.doc);
+    r.error = std::move(p.error);
+    return r;
+  }
+  r.sealed = true;
+  if (!passphrase) {
+    r.needsPassphrase = true;
+    r.error = "the backup is encrypted: a passphrase is needed";
+    return r;
+  }
+  if (!SodiumReady()) {
+    r.error = "the crypto library cannot start";
+    return r;
+  }
+  const qsizetype nl = bytes.indexOf('\n');
+  const QByteArray headerLine = bytes.left(nl);
+  const QByteArray rest = bytes.mid(nl + 1);
+  const QJsonObject header = QJsonDocument::fromJson(headerLine).object();
+  constexpr char kRefused[] = "the backup cannot be opened: wrong passphrase, or the file was cut short or changed";
+  // Exactly one base64 line and its end: nothing may be added or dropped.
+  if (!rest.endsWith('\n') || rest.count('\n') != 1) {
+    r.error = kRefused;
+    return r;
+  }
+  const auto body = QByteArray::fromBase64Encoding(rest.chopped(1), QByteArray::AbortOnBase64DecodingErrors);
+  const auto salt = FromBase64(header.value("salt"));
+  const auto nonce = FromBase64(header.value("nonce"));
+  const double ops = header.value("opslimit").toDouble(-1), mem = header.value("memlimit").toDouble(-1);
+  if (header.value("version").toInt(-1) > kBackupVersion) {
+    r.error = "the backup was written by a newer version";
+    return r;
+  }
+  if (header.value("version").toInt(-1) != kBackupVersion || header.value("cipher").toString() != kCipher ||
+      header.value("kdf").toString() != kKdf || !body || !salt ||
+      salt->size() != static_cast<qsizetype>(crypto_pwhash_SALTBYTES) || !nonce ||
+      nonce->size() != static_cast<qsizetype>(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES) ||
+      ops < crypto_pwhash_OPSLIMIT_MIN || ops > crypto_pwhash_OPSLIMIT_SENSITIVE || mem < crypto_pwhash_MEMLIMIT_MIN ||
+      mem > static_cast<double>(kMaxMemlimit) ||
+      body.decoded.size() < static_cast<qsizetype>(crypto_aead_xchacha20poly1305_ietf_ABYTES)) {
+    r.error = kRefused;
+    return r;
+  }
+  std::array<std::uint8_t, crypto_pwhash_SALTBYTES> saltBytes{};
+  std::memcpy(saltBytes.data(), salt->constData(), saltBytes.size());
+  std::array<std::uint8_t, kKeyBytes> key{};
+  if (!Keys().Derive(*passphrase, saltBytes, KdfParams{static_cast<std::uint64_t>(ops), static_cast<std::uint64_t>(mem)},
+                     key)) {
+    r.error = "the passphrase cannot be turned into a key (out of memory?)";
+    return r;
+  }
+  const QByteArray& sealed = body.decoded;
+  QByteArray plain(sealed.size(), '\0');
+  unsigned long long plainLength = 0;
+  const int opened = crypto_aead_xchacha20poly1305_ietf_decrypt(
+      reinterpret_cast<unsigned char*>(plain.data()), &plainLength, nullptr,
+      reinterpret_cast<const unsigned char*>(sealed.constData()), static_cast<unsigned long long>(sealed.size()),
+      reinterpret_cast<const unsigned char*>(headerLine.constData()), static_cast<unsigned long long>(headerLine.size()),
+      reinterpret_cast<const unsigned char*>(nonce->constData()), key.data());
+  sodium_memzero(key.data(), key.size());
+  if (opened != 0) {
+    r.error = kRefused;
+    return r;
+  }
+  plain.resize(static_cast<qsizetype>(plainLength));
+  const QJsonDocument json = QJsonDocument::fromJson(plain);
+  sodium_memzero(plain.data(), static_cast<std::size_t>(plain.size()));
+  BackupParse p = BackupFromJson(json.object());
+  r.doc = std::move(p.doc);
+  r.error = std::move(p.error);
+  return r;
+}
+
+#ifndef _WIN32
+bool WriteFileAtomically(const std::string& path, const QByteArray& bytes, bool replace, std::string* error) {
+  const auto slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  std::string temp = folder + "/.kolmara-backup-XXXXXX";
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why + ": " + std::strerror(errno);
+    return false;
+  };
+  // mkstemp creates the file 0600 whatever the umask.
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return fail("cannot create a file in " + folder);
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int saved = errno;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      errno = saved;
+      return fail("cannot write " + path);
+    }
+    done += n;
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    const int saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+    return fail("cannot write " + path);
+  }
+  // link() refuses an existing name, so a file that appeared since the
+  // check is never replaced without --force.
+  const int moved = replace ? ::rename(temp.c_str(), path.c_str()) : ::link(temp.c_str(), path.c_str());
+  const int saved = errno;
+  if (!replace || moved != 0) ::unlink(temp.c_str());
+  errno = saved;
+  if (moved != 0)
+    return fail(errno == EEXIST ? path + " exists (give --force to replace it)" : "cannot write " + path);
+  return true;
+}
+
+std::optional<QByteArray> ReadBackupFileBytes(const std::string& path, std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxBackupFileBytes) {
+    const bool tooBig = fd >= 0 && S_ISREG(st.st_mode) && st.st_size > kMaxBackupFileBytes;
+    if (error)
+      *error = fd < 0 ? "cannot read " + path + ": " + std::strerror(errno)
+                      : tooBig ? path + " is too large for a backup" : path + " is not a regular file";
+    if (fd >= 0) ::close(fd);
+    return std::nullopt;
+  }
+  QByteArray bytes(static_cast<qsizetype>(st.st_size), '\0');
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, static_cast<std::size_t>(bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  ::close(fd);
+  bytes.resize(done);
+  return bytes;
+}
+#endif
+
+}  // namespace kolmara::cli

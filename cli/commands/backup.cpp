@@ -1,0 +1,448 @@
+// A device's tables and settings kept in a file, compared with the device,
+// and put back: backup, diff, restore.
+#include <QDateTime>
+#include <QJsonDocument>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "cli/backup_diff.h"
+#include "cli/backup_file.h"
+#include "cli/commands/families.h"
+#include "cli/output.h"
+#include "cli/session.h"
+#include "pages/network_logic.h"
+#include "pages/productinfo_logic.h"
+#include "pages/reply_messages_logic.h"
+#include "pages/viewid_logic.h"
+
+namespace kolmara::cli {
+namespace {
+
+constexpr char kHostPlaceholder[] = "{host}";
+// The device's answer to a table write that it took.
+constexpr std::int32_t kWritten = 101;
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec;
+}
+
+constexpr OptionDecl kPassphraseFileOption{
+    .name = "--passphrase-file",
+    .kind = OptionKind::kFile,
+    .value = "FILE",
+    .help = "read the backup's passphrase from the first line of FILE\n"
+            "(else KOLMARA_BACKUP_PASSPHRASE, else a prompt)",
+};
+
+std::string PathFor(const CommandCall& call) {
+  std::string path = call.options.arguments.at(0);
+  for (std::size_t at; (at = path.find(kHostPlaceholder)) != std::string::npos;)
+    path.replace(at, std::size(kHostPlaceholder) - 1, call.options.host);
+  return path;
+}
+
+bool HasPlaceholder(const CommandCall& call) {
+  return call.options.arguments.at(0).find(kHostPlaceholder) != std::string::npos;
+}
+
+std::string_view Text(const QByteArray& b) { return {b.constData(), static_cast<std::size_t>(b.size())}; }
+
+// Reads what a backup keeps, each as the page reads it when its tab is shown.
+int ReadDeviceTables(Session& s, DeviceTables& t) {
+  Notification n;
+  if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestDeviceInfo(); }, kNotifyDeviceInfo, n);
+      rc != kExitOk)
+    return rc;
+  if (!n.block) return s.Lost();
+  t.info = DeviceInfoBlock::FromBytes(n.block->data());
+  StoreProductIdentity(t.info, s.Store());
+  if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestNetworkSettings(); }, kNotifyNetwork, n);
+      rc != kExitOk)
+    return rc;
+  if (!n.block) return s.Lost();
+  t.network = NetworkSettingsBlock::FromBytes(n.block->data());
+  if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestViewIdList(); }, kNotifyViewIdTable, n);
+      rc != kExitOk)
+    return rc;
+  CGlobalData& store = s.Store();
+  // The count is the device's; the table the store holds is ours. A count
+  // the store cannot hold is kept at what it holds.
+  t.viewIdCount = std::clamp<std::int32_t>(store.m_nViewIdCount, 0, kViewIdStoreSlots);
+  t.viewIdBytes = QByteArray(reinterpret_cast<const char*>(store.m_pViewIdTable.get()),
+                             static_cast<qsizetype>(t.viewIdCount > 0 ? ViewIdTableLength(t.viewIdCount) : 0));
+  t.viewIdCapacity = store.m_nViewIdCapacity;
+  if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestWolTable(); }, kNotifyWolTable, n); rc != kExitOk)
+    return rc;
+  t.wolCount = std::clamp<std::int32_t>(store.m_nWolCount, 0, kWolEntries);
+  t.wolBytes = QByteArray(reinterpret_cast<const char*>(store.m_WolTable.data()),
+                          static_cast<qsizetype>(store.m_WolTable.size()));
+  return kExitOk;
+}
+
+// ---- backup
+
+struct BackupInput {
+  std::optional<std::string> passphrase;  // none: --no-encrypt
+};
+
+int CheckBackup(CommandCall& call) {
+  BackupInput in;
+  const std::string path = call.options.arguments.at(0);
+  if (path.empty()) return UsageError(call.io, "backup needs a file name");
+  // Every device would write the one file, each replacing the last.
+  if (call.options.hostsFile && !HasPlaceholder(call))
+    return UsageError(call.io, "with --hosts, the backup FILE needs {host}, so that each device has a file of its own");
+  // Settled before connecting; the write itself refuses again should the
+  // file appear meanwhile.
+  if (!HasPlaceholder(call) && !call.options.Has("--force") && FileExists(path))
+    return call.Refuse(QString::fromStdString(path + " exists; give --force to replace it"));
+  if (call.options.Has("--no-encrypt")) {
+    if (call.options.Has(kPassphraseFileOption.name))
+      return UsageError(call.io, "--no-encrypt and --passphrase-file exclude each other");
+    call.io.err << kProgramName
+                << ": warning: --no-encrypt: the backup holds the view IDs' passwords in plain text; keep it "
+                   "private\n";
+  } else {
+    const SecretResult secret = ReadBackupPassphrase(call.options, call.io.env, call.io.terminal, true);
+    if (!secret.ok) return UsageError(call.io, secret.error);
+    in.passphrase = secret.password;
+    PrepareBackupKey(secret.password);
+  }
+  call.input = std::move(in);
+  return kExitOk;
+}
+
+int RunBackup(Session& s, CommandCall& call) {
+  const BackupInput& in = call.Input<BackupInput>();
+  BackupDocument doc;
+  if (const int rc = ReadDeviceTables(s, doc.tables); rc != kExitOk) return rc;
+  doc.created = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+  doc.address = QString::fromStdString(call.options.host);
+  const QByteArray bytes = EncodeBackupFile(doc, in.passphrase);
+  if (bytes.isEmpty()) return call.Refuse(QStringLiteral("the backup cannot be encrypted (out of memory?)"));
+  const std::string path = PathFor(call);
+  std::string error;
+  if (!WriteFileAtomically(path, bytes, call.options.Has("--force"), &error))
+    return call.Refuse(QString::fromStdString(error));
+  const DeviceTables& t = doc.tables;
+  if (call.Json()) {
+    QJsonObject o{{"file", QString::fromStdString(path)},
+                  {"mac_address", t.MacText()},
+                  {"view_ids", t.viewIdCount},
+                  {"wol_entries", t.wolCount},
+                  {"encrypted", in.passphrase.has_value()}};
+    call.io.out << QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString() << "\n";
+  } else {
+    call.io.out << path << ": " << t.viewIdCount << " view IDs, " << t.wolCount << " Wake-on-LAN entries, network "
+                << "settings of " << t.MacText().toStdString() << (in.passphrase ? " (encrypted)" : " (NOT encrypted)")
+                << "\n";
+  }
+  return kExitOk;
+}
+
+// ---- diff and restore: the file is opened before connecting
+
+struct OpenedBackup {
+  std::optional<std::string> passphrase;
+  std::optional<BackupDocument> doc;  // none yet while FILE names {host}
+};
+
+// Refusals of the file are exit 1, and nothing has been sent to a device.
+int OpenBackup(CommandCall& call, const std::string& path, const std::optional<std::string>& passphrase,
+               BackupDocument& doc) {
+  std::string error;
+  const std::optional<QByteArray> bytes = ReadBackupFileBytes(path, &error);
+  if (!bytes) return call.Refuse(QString::fromStdString(error));
+  BackupRead read = DecodeBackupFile(*bytes, passphrase);
+  if (!read.doc) return call.Refuse(QString::fromStdString(path + ": " + read.error));
+  doc = std::move(*read.doc);
+  return kExitOk;
+}
+
+int PrepareBackup(CommandCall& call, OpenedBackup& opened) {
+  const std::string path = call.options.arguments.at(0);
+  if (HasPlaceholder(call)) {
+    // One file per device: each is opened on its own run, with the one
+    // passphrase asked for now.
+    const SecretResult secret = ReadBackupPassphrase(call.options, call.io.env, call.io.terminal, false);
+    if (secret.ok) opened.passphrase = secret.password;
+    return kExitOk;
+  }
+  std::string error;
+  const std::optional<QByteArray> bytes = ReadBackupFileBytes(path, &error);
+  if (!bytes) return call.Refuse(QString::fromStdString(error));
+  if (IsSealedBackup(*bytes)) {
+    const SecretResult secret = ReadBackupPassphrase(call.options, call.io.env, call.io.terminal, false);
+    if (!secret.ok) return UsageError(call.io, secret.error);
+    opened.passphrase = secret.password;
+  }
+  BackupDocument doc;
+  if (const int rc = OpenBackup(call, path, opened.passphrase, doc); rc != kExitOk) return rc;
+  opened.doc = std::move(doc);
+  return kExitOk;
+}
+
+int DocumentFor(CommandCall& call, const OpenedBackup& opened, BackupDocument& doc) {
+  if (opened.doc) {
+    doc = *opened.doc;
+    return kExitOk;
+  }
+  return OpenBackup(call, PathFor(call), opened.passphrase, doc);
+}
+
+// The fields of `network show` that the page's settings form sends.
+bool IsSettingsFormField(const QString& key) {
+  static const QStringList kFields{"ip",         "netmask",          "gateway",    "dhcp",
+                                   "upnp",       "tcp_control_port", "relay_port", "web_server_port",
+                                   "web_ssl_port", "web_server_off"};
+  return kFields.contains(key);
+}
+
+int CheckDiff(CommandCall& call) {
+  OpenedBackup opened;
+  if (const int rc = PrepareBackup(call, opened); rc != kExitOk) return rc;
+  call.input = std::move(opened);
+  return kExitOk;
+}
+
+int RunDiff(Session& s, CommandCall& call) {
+  BackupDocument doc;
+  if (const int rc = DocumentFor(call, call.Input<OpenedBackup>(), doc); rc != kExitOk) return rc;
+  DeviceTables device;
+  if (const int rc = ReadDeviceTables(s, device); rc != kExitOk) return rc;
+  const BackupDiff diff = CompareTables(doc.tables, device);
+  call.io.out << FormatDiff(diff, call.Json());
+  // Like diff(1): 0 when they match, 1 when they differ.
+  return diff.Same() ? kExitOk : kExitRefused;
+}
+
+struct RestoreInput {
+  OpenedBackup opened;
+  Sections sections{true, true, false};
+};
+
+int CheckRestore(CommandCall& call) {
+  RestoreInput in;
+  if (const auto only = call.options.Value("--only")) {
+    in.sections = Sections{false, false, false};
+    for (const QString& word : QString::fromStdString(*only).split(QLatin1Char(','))) {
+      const QString w = word.trimmed();
+      if (w == QLatin1String("viewid"))
+        in.sections.viewid = true;
+      else if (w == QLatin1String("wol"))
+        in.sections.wol = true;
+      else if (w == QLatin1String("network"))
+        in.sections.network = true;
+      else
+        return UsageError(call.io, "--only takes viewid, wol and network, separated by commas, not '" +
+                                       w.toStdString() + "'");
+    }
+  }
+  if (const int rc = PrepareBackup(call, in.opened); rc != kExitOk) return rc;
+  const bool reboots = in.sections.network && !call.options.Has("--dry-run");
+  call.input = std::move(in);
+  // The device reboots with restored network settings: the page's question.
+  return reboots ? call.Confirm(kQuestionSaveNetwork) : kExitOk;
+}
+
+struct StepResult {
+  QString message;
+  std::int32_t value = 0;
+};
+
+// One table write and its answer: kExitOk with the window's message when
+// the device took it, exit 1 with it when it did not.
+int WriteTable(Session& s, CommandCall& call, int code, const std::function<bool(CMySocket&)>& send,
+               std::vector<std::pair<QString, StepResult>>& steps, const QString& name) {
+  Notification n;
+  if (const int rc = s.Exchange(send, code, n); rc != kExitOk) return rc;
+  const ReplyOutcome outcome = DescribeReply(code, n.value);
+  steps.push_back({name, {outcome.message, n.value}});
+  if (n.value != kWritten) return call.Refuse(outcome.message);
+  return kExitOk;
+}
+
+int RunRestore(Session& s, CommandCall& call) {
+  RestoreInput& in = call.Input<RestoreInput>();
+  BackupDocument doc;
+  if (const int rc = DocumentFor(call, in.opened, doc); rc != kExitOk) return rc;
+  const DeviceTables& backup = doc.tables;
+  DeviceTables device;
+  if (const int rc = ReadDeviceTables(s, device); rc != kExitOk) return rc;
+
+  if (backup.MacText() != device.MacText() && !call.options.Has("--other-device"))
+    return call.Refuse(QStringLiteral("the backup was taken from the device %1, this is %2; give --other-device to "
+                                      "restore it here")
+                           .arg(backup.MacText(), device.MacText()));
+  const BackupDiff diff = CompareTables(backup, device, in.sections);
+  const bool dryRun = call.options.Has("--dry-run");
+  QJsonObject result{{"differences", DiffToJson(diff)}, {"dry_run", dryRun}};
+  if (!call.Json()) call.io.out << FormatDiff(diff, false);
+
+  // Everything that can refuse is settled before the first write.
+  if (in.sections.viewid && backup.viewIdCount > device.viewIdCapacity)
+    return call.Refuse(QString::fromUtf8(kMsgViewIdLimit));
+  // What the settings form carries goes back with a reboot; the NTP server
+  // has its own request; the DDNS texts belong to the DDNS services.
+  std::optional<SettingsFormRequest> form;
+  std::optional<NtpServerRequest> ntp;
+  std::vector<std::string> notRestored;
+  if (in.sections.network) {
+    const NetworkView view = BuildNetworkView(backup.network);
+    for (const EntryChange& e : diff.network.entries) {
+      if (e.key == QLatin1String("ntp_server")) {
+        ntp = CheckNtpServer(view.ntpServer);
+        if (!ntp->ok) return call.Refuse(ntp->message);
+      } else if (IsSettingsFormField(e.key)) {
+        if (!form) form = BuildSettingsRequest(InputFromView(view));
+        if (!form->ok) return call.Refuse(form->message);
+      } else {
+        notRestored.push_back(e.key.toStdString());
+      }
+    }
+  }
+  for (const std::string& key : notRestored)
+    s.Note(key + " differs and is not restored (ddns register sets the DDNS name, e-mail and company)");
+  if (dryRun) {
+    if (call.Json())
+      call.io.out << QJsonDocument(result).toJson(QJsonDocument::Compact).toStdString() << "\n";
+    else
+      call.io.out << "dry run: nothing was sent\n";
+    return kExitOk;
+  }
+
+  std::vector<std::pair<QString, StepResult>> steps;
+  auto finish = [&](int rc) {
+    QJsonObject written;
+    for (const auto& [name, step] : steps) {
+      written[name] = QJsonObject{{"message", step.message}, {"value", step.value}};
+      if (!call.Json() && step.value == kWritten) call.io.out << step.message.toStdString() << "\n";
+    }
+    result["written"] = written;
+    if (call.Json()) call.io.out << QJsonDocument(result).toJson(QJsonDocument::Compact).toStdString() << "\n";
+    return rc;
+  };
+  if (in.sections.viewid) {
+    const auto* records = reinterpret_cast<const std::uint8_t*>(backup.viewIdBytes.constData());
+    if (const int rc = WriteTable(
+            s, call, kNotifyViewIdWritten,
+            [&](CMySocket& c) { return c.SendViewIdList(backup.viewIdCount, records); }, steps, "viewid");
+        rc != kExitOk)
+      return finish(rc);
+  }
+  if (in.sections.wol) {
+    const auto* table = reinterpret_cast<const std::uint8_t*>(backup.wolBytes.constData());
+    if (const int rc = WriteTable(
+            s, call, kNotifyWolWritten, [&](CMySocket& c) { return c.SendWolTable(backup.wolCount, table); }, steps,
+            "wol");
+        rc != kExitOk)
+      return finish(rc);
+  }
+  if (ntp) {
+    Notification n;
+    const std::string_view server = Text(ntp->serverAnsi);
+    if (const int rc = s.Exchange([&](CMySocket& c) { return c.SetNtpServer(server); }, kNotifyNtpServer, n);
+        rc != kExitOk)
+      return finish(rc);
+    steps.push_back({"ntp_server", {DescribeReply(kNotifyNtpServer, n.value).message, n.value}});
+  }
+  if (form) {
+    if (!s.Connection().SendNetworkSettings(form->form.bytes.data())) return finish(s.Lost());
+    // The device takes the settings and reboots: its closing the connection
+    // is the only answer there is.
+    if (const int rc = s.AwaitClose(); rc != kExitOk) return finish(rc);
+    steps.push_back({"network", {QString::fromUtf8(kMsgConnectionClosed), kWritten}});
+  } else if (in.sections.network) {
+    s.Note("the settings that need a reboot match the backup: not sent, the device does not reboot");
+  }
+  return finish(kExitOk);
+}
+
+}  // namespace
+
+std::span<const CommandEntry> BackupCommands() {
+  static const CommandEntry kCommands[] = {
+      {
+          .words = {"backup"},
+          .summary = "save the device's tables and settings to FILE",
+          .description =
+              "Reads the information block, the network settings, the view-ID table and the\n"
+              "Wake-on-LAN table and writes them to FILE: identity, time, and per table the\n"
+              "rows and the exact bytes, so that a restore is byte for byte. The file is\n"
+              "written whole or not at all, readable by its owner only (0600); an existing\n"
+              "FILE is replaced only with --force. {host} in FILE becomes the device's\n"
+              "address as listed; with --hosts it is required.\n"
+              "The view-ID table holds passwords, so the file is encrypted (Argon2id,\n"
+              "XChaCha20-Poly1305) with a passphrase from --passphrase-file,\n"
+              "KOLMARA_BACKUP_PASSPHRASE or a prompt asked twice, unless --no-encrypt.\n"
+              "JSON keys: file, mac_address, view_ids, wol_entries, encrypted.\n",
+          .example = "KOLMARA_BACKUP_PASSPHRASE=... kolmarasetting-cli --host 10.0.0.5 --id admin backup qx.kbak\n",
+          .arguments = {{.name = "FILE", .what = "the backup file"}},
+          .options =
+              {
+                  kPassphraseFileOption,
+                  {.name = "--no-encrypt",
+                   .kind = OptionKind::kFlag,
+                   .help = "write the file unencrypted (it holds passwords in plain text)"},
+                  {.name = "--force", .kind = OptionKind::kFlag, .help = "replace an existing FILE"},
+              },
+          .check = CheckBackup,
+          .run = RunBackup,
+      },
+      {
+          .words = {"diff"},
+          .summary = "compare the device with a backup",
+          .description =
+              "Compares the device with the backup in FILE: view IDs by ID and Wake-on-LAN\n"
+              "entries by name (added: on the device only; removed: in the backup only;\n"
+              "changed: with the fields that differ, passwords never shown), and the\n"
+              "network fields. Exit 0 when they match, 1 when they differ, like diff(1).\n"
+              "JSON keys: same, viewid and wol ([{change, id|name, fields}]),\n"
+              "network ([{field, backup, device}]).\n",
+          .example = "kolmarasetting-cli --host 10.0.0.5 --id admin diff qx.kbak\n",
+          .arguments = {{.name = "FILE", .what = "the backup file"}},
+          .options = {kPassphraseFileOption},
+          .check = CheckDiff,
+          .run = RunDiff,
+      },
+      {
+          .words = {"restore"},
+          .summary = "put a backup back on the device",
+          .description =
+              "Shows the differences, then writes the view-ID and Wake-on-LAN tables from\n"
+              "the backup's bytes and waits for each answer. The network settings are\n"
+              "restored only when --only names network, after the page's question, because\n"
+              "the device reboots: the NTP server with its own request, the addresses,\n"
+              "ports and switches with the page's form (only when one of them differs).\n"
+              "DDNS name, e-mail and company are not restored (see ddns register).\n"
+              "A backup of another device (other MAC address) is refused unless\n"
+              "--other-device; more view IDs than the device allows are refused with the\n"
+              "page's message. Nothing is sent before every check has passed.\n"
+              "JSON keys: differences (as diff), dry_run, written ({viewid, wol, ntp_server,\n"
+              "network: {message, value}}).\n",
+          .example = "kolmarasetting-cli --host 10.0.0.5 --id admin restore qx.kbak --only viewid,wol\n",
+          .arguments = {{.name = "FILE", .what = "the backup file"}},
+          .options =
+              {
+                  kPassphraseFileOption,
+                  {.name = "--only",
+                   .kind = OptionKind::kText,
+                   .value = "LIST",
+                   .help = "what to restore, of viewid,wol,network (default viewid,wol)"},
+                  {.name = "--dry-run", .kind = OptionKind::kFlag, .help = "show the differences, send nothing"},
+                  {.name = "--other-device",
+                   .kind = OptionKind::kFlag,
+                   .help = "restore a backup taken from another device"},
+                  kYesOption,
+              },
+          .check = CheckRestore,
+          .run = RunRestore,
+      },
+  };
+  return kCommands;
+}
+
+}  // namespace kolmara::cli
