@@ -18,6 +18,7 @@
 
 #include "connection/global_data.h"
 #include "connection/my_socket.h"
+#include "connection/net_platform.h"
 #include "protocol/frame.h"
 #include "protocol/scrambler.h"
 
@@ -25,26 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using kolmara::kWolTableSize;
-
-bool SendAll(int s, const std::uint8_t* p, std::size_t n) {
-  while (n) {
-    const ssize_t r = ::send(s, p, n, MSG_NOSIGNAL);
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<std::size_t>(r);
-  }
-  return true;
-}
-
-bool RecvAll(int s, std::uint8_t* p, std::size_t n) {
-  while (n) {
-    const ssize_t r = ::recv(s, p, n, 0);
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<std::size_t>(r);
-  }
-  return true;
-}
 
 void NoDelay(int s) {
   const int one = 1;
@@ -68,12 +49,9 @@ class WolPeer {
     ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
     m_port = ntohs(addr.sin_port);
 
-    const kolmara::WireHeader header = kolmara::EncodeHeader(kolmara::CMD_GET_WOL_TABLE, 101);
-    m_reply.assign(header.begin(), header.end());
     std::vector<std::uint8_t> table(kWolTableSize);
     for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(i * 7);
-    m_reply.resize(8 + kWolTableSize);
-    kolmara::ScrambleBytes(table.data(), m_reply.data() + 8, kWolTableSize);
+    m_reply = kolmara::EncodeFrame(kolmara::CMD_GET_WOL_TABLE, 101, table.data(), table.size());
 
     m_thread = std::thread([this] { Serve(); });
   }
@@ -89,8 +67,8 @@ class WolPeer {
     if (s < 0) return;
     NoDelay(s);
     std::uint8_t request[8];
-    while (RecvAll(s, request, sizeof request))
-      if (!SendAll(s, m_reply.data(), m_reply.size())) break;
+    while (kolmara::net::ReceiveExactly(s, request, sizeof request))
+      if (!kolmara::net::SendAll(s, m_reply.data(), m_reply.size())) break;
     ::close(s);
   }
 
@@ -111,7 +89,7 @@ void BM_WolRoundTripThroughConnection(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    if (!socket.RequestWolTable() || !queue.WaitFor(6, 5s)) {
+    if (!socket.RequestWolTable() || !queue.WaitFor(kolmara::kNotifyWolTable, 5s)) {
       state.SkipWithError("no reply");
       break;
     }
@@ -136,7 +114,8 @@ void BM_WolRoundTripBareSockets(benchmark::State& state) {
   const kolmara::WireHeader request = kolmara::EncodeHeader(kolmara::CMD_GET_WOL_TABLE, 101);
   std::vector<std::uint8_t> reply(8 + kWolTableSize);
   for (auto _ : state) {
-    if (!SendAll(s, request.data(), request.size()) || !RecvAll(s, reply.data(), reply.size())) {
+    if (!kolmara::net::SendAll(s, request.data(), request.size()) ||
+        !kolmara::net::ReceiveExactly(s, reply.data(), reply.size())) {
       state.SkipWithError("no reply");
       break;
     }

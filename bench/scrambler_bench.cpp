@@ -45,9 +45,8 @@ void Run(benchmark::State& state) {
 void BM_ScrambleBytes(benchmark::State& s) { Run<kolmara::ScrambleBytes>(s); }
 void BM_ScramblePlainLoop(benchmark::State& s) { Run<PlainScramble>(s); }
 void BM_UnscrambleBytes(benchmark::State& s) {
-  // The tests build with other flags than this Release build, and the fast
-  // form leans on the vectoriser: a speed-up is only worth its figure if the
-  // bytes are the plain loop's here too.
+  // The tests build with other flags than this Release build: a speed-up is
+  // only worth its figure if the bytes are the plain loop's here too.
   const auto in = Input();
   std::vector<std::uint8_t> fast(in.size()), plain(in.size());
   kolmara::UnscrambleBytes(in.data(), fast.data(), in.size());

@@ -26,6 +26,7 @@
 
 #include "connection/global_data.h"
 #include "connection/my_socket.h"
+#include "connection/net_platform.h"
 #include "pages/upload_logic.h"
 #include "protocol/frame.h"
 
@@ -195,14 +196,9 @@ void BM_UploadPlainLoop(benchmark::State& state) {
   for (auto _ : state) {
     const int fd = ::open(path.constData(), O_RDONLY);
     const kolmara::WireHeader header = kolmara::EncodeHeader(kolmara::CMD_UPLOAD_FIRMWARE, kImageBytes);
-    bool ok = fd >= 0 && ::send(s, header.data(), header.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(header.size());
-    for (ssize_t n; ok && (n = ::read(fd, buffer.get(), kPlainBuffer)) > 0;) {
-      for (ssize_t off = 0; ok && off < n;) {
-        const ssize_t r = ::send(s, buffer.get() + off, static_cast<std::size_t>(n - off), MSG_NOSIGNAL);
-        ok = r > 0;
-        off += r;
-      }
-    }
+    bool ok = fd >= 0 && kolmara::net::SendAll(s, header.data(), header.size());
+    for (ssize_t n; ok && (n = ::read(fd, buffer.get(), kPlainBuffer)) > 0;)
+      ok = kolmara::net::SendAll(s, buffer.get(), static_cast<std::size_t>(n));
     if (fd >= 0) ::close(fd);
     if (!ok) {
       state.SkipWithError("send failed");

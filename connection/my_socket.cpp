@@ -18,13 +18,7 @@ class SocketSource : public IByteSource {
  public:
   explicit SocketSource(net::Socket s) : m_socket(s) {}
   bool ReceiveExactly(std::uint8_t* buffer, std::size_t length) override {
-    std::size_t done = 0;
-    while (done < length) {
-      const long r = net::RecvSome(m_socket, buffer + done, length - done);
-      if (r <= 0) return false;  // error, or the device closed the connection
-      done += static_cast<std::size_t>(r);
-    }
-    return true;
+    return net::ReceiveExactly(m_socket, buffer, length);
   }
 
  private:
@@ -221,33 +215,13 @@ void CMySocket::ReceiveThread() {
   DebugOutput("ClientThread for Manager exit *********............");
 }
 
-int CMySocket::SendAll(net::Socket socket, const std::uint8_t* bytes, std::size_t length,
-                       std::chrono::milliseconds timeout) {
-  using Clock = std::chrono::steady_clock;
-  const bool limited = timeout.count() >= 0;
-  // A peer that takes nothing for `timeout` has stopped reading. One that
-  // takes a byte now and then must still finish within the limit plus time
-  // for the frame's length, at a rate any link that still works manages.
-  const auto deadline = Clock::now() + timeout + std::chrono::milliseconds(length / kSlowestBytesPerMs);
-  std::size_t done = 0;
-  while (done < length) {
-    long r;
-    if (limited) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return 0;
-      r = net::SendSomeWithin(socket, bytes + done, length - done, std::min(left, timeout));
-    } else {
-      r = net::SendSome(socket, bytes + done, length - done);
-    }
-    if (r <= 0) {
-#ifndef _WIN32
-      if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-#endif
-      return 0;
-    }
-    done += static_cast<std::size_t>(r);
-  }
-  return 1;
+// A peer that takes nothing for the send limit has stopped reading. One that
+// takes a byte now and then must still finish within the limit plus time for
+// the `length` bytes, at a rate any link that still works manages.
+net::SendOptions CMySocket::SendLimits(std::size_t length) const {
+  const std::chrono::milliseconds limit = m_sendTimeout.load();
+  return {.stall = limit,
+          .deadline = std::chrono::steady_clock::now() + limit + std::chrono::milliseconds(length / kSlowestBytesPerMs)};
 }
 
 bool CMySocket::SendRequest(std::uint8_t code, std::int32_t value, const std::uint8_t* body, std::size_t length,
@@ -262,15 +236,14 @@ bool CMySocket::SendRequest(std::uint8_t code, std::int32_t value, const std::ui
     const net::Socket s = m_socket.load();
     if (s == net::kInvalidSocket) return false;
     const WireHeader header = EncodeHeader(code, value);
-    const std::chrono::milliseconds limit = m_sendTimeout.load();
-    ok = SendAll(s, header.data(), header.size(), limit) == 1;
+    ok = net::SendAll(s, header.data(), header.size(), SendLimits(header.size()));
     if (ok && length > 0) {
       if (encoding == BodyEncoding::kScrambled) {
         // Every scrambled body fits the send area (512 view-ID records is the largest).
         ScrambleBytes(body, m_pSendArea.get(), length);
-        ok = SendAll(s, m_pSendArea.get(), length, limit) == 1;
+        ok = net::SendAll(s, m_pSendArea.get(), length, SendLimits(length));
       } else {
-        ok = SendAll(s, body, length, limit) == 1;
+        ok = net::SendAll(s, body, length, SendLimits(length));
       }
     }
   }
@@ -355,7 +328,7 @@ bool CMySocket::SendRawStream(std::uint8_t code, std::int32_t length, const RawB
     const net::Socket s = m_socket.load();
     if (s == net::kInvalidSocket) return false;
     const WireHeader header = EncodeHeader(code, length);
-    ok = SendAll(s, header.data(), header.size()) == 1;
+    ok = net::SendAll(s, header.data(), header.size());
     const std::size_t total = static_cast<std::size_t>(length);
     std::unique_ptr<std::uint8_t[]> chunk;
     if (ok && total > 0) chunk.reset(new (std::nothrow) std::uint8_t[std::min(total, kRawChunkSize)]);
@@ -363,7 +336,7 @@ bool CMySocket::SendRawStream(std::uint8_t code, std::int32_t length, const RawB
     std::size_t done = 0;
     while (ok && done < total) {
       const std::size_t n = std::min(total - done, kRawChunkSize);
-      ok = read(chunk.get(), n) && SendAll(s, chunk.get(), n) == 1;
+      ok = read(chunk.get(), n) && net::SendAll(s, chunk.get(), n);
       if (ok) {
         done += n;
         if (sent) sent(done);

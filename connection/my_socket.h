@@ -39,7 +39,7 @@ class CMySocket {
  public:
   static constexpr int kDefaultPort = 9502;
   static constexpr std::size_t kMaxHostBytes = 63;
-  static constexpr std::chrono::milliseconds kNoTimeout{-1};
+  static constexpr std::chrono::milliseconds kNoTimeout = net::kNoTimeout;
 
   explicit CMySocket(CGlobalData* store);
   virtual ~CMySocket();
@@ -71,9 +71,6 @@ class CMySocket {
   static constexpr std::size_t kSlowestBytesPerMs = 16;  // 16 KB/s
   void SetSendTimeout(std::chrono::milliseconds timeout) { m_sendTimeout = timeout; }
 
-  // Everything or 0; kNoTimeout waits as long as the system lets it.
-  static int SendAll(net::Socket socket, const std::uint8_t* bytes, std::size_t length,
-                     std::chrono::milliseconds timeout = kNoTimeout);
   // One frame: header, then the body (if any) scrambled or raw. Returns true
   // when it was handed to the socket; a failed send closes the connection.
   bool SendRequest(std::uint8_t code, std::int32_t value, const std::uint8_t* body, std::size_t length,
@@ -125,6 +122,8 @@ class CMySocket {
   void SetNameLookup(NameLookup lookup) { m_lookup = std::move(lookup); }
 
  private:
+  // The limits of one send of `length` bytes under the send limit.
+  net::SendOptions SendLimits(std::size_t length) const;
   bool SendTextBody(std::uint8_t code, std::string_view first, std::string_view second);
   void ReceiveThread();
   // False when the connection closed while the target was full.

@@ -1,8 +1,14 @@
 #pragma once
-// The few socket calls the connection needs, over POSIX sockets or Winsock.
+// The few socket calls the connection needs, over POSIX sockets or Winsock,
+// and the whole-buffer transfers built on them that every side of a
+// connection uses: the tool, the substitute device, the tests' peers and the
+// bench.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -19,6 +25,13 @@ inline long SendSomeWithin(Socket s, const void* p, std::size_t n, std::chrono::
   const DWORD ms = static_cast<DWORD>(std::max<long long>(1, timeout.count()));
   setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
   return send(s, static_cast<const char*>(p), int(n), 0);
+}
+inline bool Interrupted(long) { return false; }
+inline bool WouldBlock(long) { return false; }
+// True when a read would not block within `timeoutMs`.
+inline bool WaitReadable(Socket s, int timeoutMs) {
+  WSAPOLLFD p{s, POLLRDNORM, 0};
+  return WSAPoll(&p, 1, timeoutMs) > 0;
 }
 inline bool StartUp() { WSADATA d; if (WSAStartup(MAKEWORD(2, 2), &d) != 0) { WSACleanup(); return false; } return true; }
 inline void CleanUp() { WSACleanup(); }
@@ -56,7 +69,83 @@ inline long RecvSome(Socket s, void* p, std::size_t n) {
     return r;
   }
 }
+// A send cut short by a signal before any byte left.
+inline bool Interrupted(long r) { return r < 0 && errno == EINTR; }
+// A send that found the socket full after all (SendSomeWithin's
+// non-blocking send), or that ran into the socket's own send time-out.
+inline bool WouldBlock(long r) { return r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK); }
+// True when a read would not block within `timeoutMs`.
+inline bool WaitReadable(Socket s, int timeoutMs) {
+  pollfd p{s, POLLIN, 0};
+  int rc;
+  do {
+    rc = ::poll(&p, 1, timeoutMs);
+  } while (rc < 0 && errno == EINTR);
+  return rc > 0;
+}
 inline bool StartUp() { return true; }
 inline void CleanUp() {}
 }  // namespace kolmara::net
 #endif
+
+namespace kolmara::net {
+
+// Waits as long as the system lets it.
+inline constexpr std::chrono::milliseconds kNoTimeout{-1};
+
+struct SendOptions {
+  std::size_t maxChunk = SIZE_MAX;  // at most this many bytes per call
+  // Sees the count sent so far after every call; false gives the rest up.
+  std::function<bool(std::size_t)> afterChunk;
+  // With a `stall` limit, each call waits at most that long for the peer to
+  // take any byte (a peer that takes nothing that long has stopped reading),
+  // and the whole buffer must be out by `deadline`.
+  std::chrono::milliseconds stall = kNoTimeout;
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+};
+
+// Sends all `length` bytes. False when the connection failed or the send was
+// given up: how much of the buffer left is then unknown.
+inline bool SendAll(Socket s, const void* bytes, std::size_t length, const SendOptions& options = {}) {
+  const auto* p = static_cast<const std::uint8_t*>(bytes);
+  const bool limited = options.stall.count() >= 0;
+  std::size_t done = 0;
+  while (done < length) {
+    const std::size_t chunk = std::min(length - done, options.maxChunk);
+    long r;
+    if (limited) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(options.deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      r = SendSomeWithin(s, p + done, chunk, std::min(left, options.stall));
+    } else {
+      r = SendSome(s, p + done, chunk);
+    }
+    if (r <= 0) {
+      // A full socket is a reason to wait again only while the limits hold.
+      if (Interrupted(r) || (limited && WouldBlock(r))) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(r);
+    if (options.afterChunk && !options.afterChunk(done)) return false;
+  }
+  return true;
+}
+
+// Receives exactly `length` bytes. `beforeRead`, when given, is asked before
+// every read and ends the wait by returning false (a deadline, a stop). False
+// on an error, the end of the stream or a wait given up; the bytes that did
+// arrive are then of no use.
+inline bool ReceiveExactly(Socket s, void* buffer, std::size_t length, const std::function<bool()>& beforeRead = {}) {
+  auto* p = static_cast<std::uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (done < length) {
+    if (beforeRead && !beforeRead()) return false;
+    const long r = RecvSome(s, p + done, length - done);
+    if (r <= 0) return false;  // an error, or the other side closed the connection
+    done += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+}  // namespace kolmara::net

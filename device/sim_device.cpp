@@ -51,20 +51,6 @@ int WaitMs(Clock::time_point deadline) {
   return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60000));
 }
 
-std::vector<std::uint8_t> Frame(std::uint8_t code, std::int32_t value, const std::uint8_t* body, std::size_t length,
-                                bool scramble) {
-  std::vector<std::uint8_t> out(kHeaderSize + length);
-  const WireHeader h = EncodeHeader(code, value);
-  std::memcpy(out.data(), h.data(), h.size());
-  if (length > 0) {
-    if (scramble)
-      ScrambleBytes(body, out.data() + kHeaderSize, length);
-    else
-      std::memcpy(out.data() + kHeaderSize, body, length);
-  }
-  return out;
-}
-
 }  // namespace
 
 struct Client {
@@ -92,23 +78,16 @@ struct Client {
     std::lock_guard lock(sendMutex);
     if (closed.load()) return false;
     const auto deadline = Clock::now() + sendLimit;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const std::size_t chunk = drip ? 1 : bytes.size() - done;
-      const long r = net::SendSome(socket, bytes.data() + done, chunk);
-      if (r <= 0 || Clock::now() > deadline) {
-#ifndef _WIN32
-        if (r < 0 && errno == EINTR && Clock::now() <= deadline) continue;
-#endif
-        Wake();
-        return false;
-      }
-      done += static_cast<std::size_t>(r);
-      // A pause now and then, so the bytes really arrive in pieces without
-      // making a 39 KB table take minutes.
-      if (drip && done % 64 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    const bool sent = net::SendAll(socket, bytes.data(), bytes.size(),
+                                   {.maxChunk = drip ? 1 : SIZE_MAX, .afterChunk = [&](std::size_t done) {
+                                      if (Clock::now() > deadline) return false;
+                                      // A pause now and then, so the bytes really arrive in pieces
+                                      // without making a 39 KB table take minutes.
+                                      if (drip && done % 64 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                      return true;
+                                    }});
+    if (!sent) Wake();
+    return sent;
   }
 
   // Ends the connection without closing the descriptor: a blocked recv or
@@ -137,21 +116,8 @@ struct Client {
   // Until the login is accepted every read counts against the login
   // deadline, so an idle or dripping connection cannot hold its thread.
   bool ReceiveExactly(std::uint8_t* buffer, std::size_t length) {
-    std::size_t done = 0;
-    while (done < length) {
-      if (!loggedIn.load()) {
-        pollfd p{socket, POLLIN, 0};
-        int rc;
-        do {
-          rc = ::poll(&p, 1, WaitMs(loginDeadline));
-        } while (rc < 0 && errno == EINTR);
-        if (rc <= 0) return false;
-      }
-      const long r = net::RecvSome(socket, buffer + done, length - done);
-      if (r <= 0) return false;
-      done += static_cast<std::size_t>(r);
-    }
-    return true;
+    return net::ReceiveExactly(socket, buffer, length,
+                               [this] { return loggedIn.load() || net::WaitReadable(socket, WaitMs(loginDeadline)); });
   }
 };
 
@@ -291,7 +257,7 @@ struct SimDevice::Impl {
              std::size_t length = 0) {
     if (silent.load()) return true;
     if (config.replyDelayMs > 0) client.Pause(std::chrono::milliseconds(config.replyDelayMs));
-    client.Send(Frame(code, value, body, length, true), drip.load());
+    client.Send(EncodeFrame(code, value, body, length), drip.load());
     return true;
   }
   bool ReadScrambled(Client& client, std::vector<std::uint8_t>& out, std::uint64_t length) {
@@ -872,7 +838,7 @@ std::size_t SimDevice::LoggedInCount() const {
 
 void SimDevice::SendFrameToAll(std::uint8_t code, std::int32_t value, const std::vector<std::uint8_t>& plainBody,
                                bool scramble) {
-  const auto bytes = Frame(code, value, plainBody.data(), plainBody.size(), scramble);
+  const auto bytes = EncodeFrame(code, value, plainBody.data(), plainBody.size(), scramble);
   for (const auto& c : m_impl->Snapshot()) c->Send(bytes, m_impl->drip.load());
 }
 

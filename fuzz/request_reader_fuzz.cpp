@@ -49,10 +49,8 @@ constexpr std::size_t kWholeRepliesBelow = 64 * 1024;
 
 void AppendFrame(std::vector<std::uint8_t>& wire, std::uint8_t code, std::int32_t value,
                  std::vector<std::uint8_t> body) {
-  const WireHeader header = EncodeHeader(code, value);
-  wire.insert(wire.end(), header.begin(), header.end());
-  ScrambleBytes(body.data(), body.data(), body.size());
-  wire.insert(wire.end(), body.begin(), body.end());
+  const std::vector<std::uint8_t> frame = EncodeFrame(code, value, body.data(), body.size());
+  wire.insert(wire.end(), frame.begin(), frame.end());
 }
 
 std::vector<std::uint8_t> LoginFrame() {
@@ -195,12 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int big = static_cast<int>(kMaxStream) * 2;
   ::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
   ::setsockopt(pair[1], SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-  std::size_t done = 0;
-  while (done < wire.size()) {
-    const long r = ::send(pair[0], wire.data() + done, wire.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (r <= 0) break;  // the pair holds less than hoped: the stream is cut there
-    done += static_cast<std::size_t>(r);
-  }
+  // Never waits: where the pair holds less than hoped, the stream is cut.
+  (void)net::SendAll(pair[0], wire.data(), wire.size(), {.stall = std::chrono::milliseconds(0)});
   ::shutdown(pair[0], SHUT_WR);
   device->ServeOnThisThread(pair[1]);  // closes its end
   CheckReplies(ReadAll(pair[0]));

@@ -15,6 +15,20 @@ WireHeader EncodeHeader(std::uint8_t code, std::int32_t value) {
   return plain;
 }
 
+std::vector<std::uint8_t> EncodeFrame(std::uint8_t code, std::int32_t value, const std::uint8_t* body,
+                                      std::size_t length, bool scramble) {
+  const WireHeader header = EncodeHeader(code, value);
+  std::vector<std::uint8_t> out(kHeaderSize + length);
+  std::memcpy(out.data(), header.data(), kHeaderSize);
+  if (length > 0) {
+    if (scramble)
+      ScrambleBytes(body, out.data() + kHeaderSize, length);
+    else
+      std::memcpy(out.data() + kHeaderSize, body, length);
+  }
+  return out;
+}
+
 FrameHeader DecodeHeader(const std::uint8_t* wire) {
   WireHeader plain;
   UnscrambleBytes(wire, plain.data(), plain.size());

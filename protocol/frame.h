@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace kolmara {
 
@@ -22,6 +23,11 @@ struct FrameHeader {
 
 WireHeader EncodeHeader(std::uint8_t code, std::int32_t value);
 FrameHeader DecodeHeader(const std::uint8_t* wire);
+
+// A whole frame in one buffer: the header, then the `length` body bytes
+// scrambled as a run of their own, or as they are (raw uploads).
+std::vector<std::uint8_t> EncodeFrame(std::uint8_t code, std::int32_t value, const std::uint8_t* body = nullptr,
+                                      std::size_t length = 0, bool scramble = true);
 
 // Text body (124 bytes before scrambling):
 //   0..3     reserved, 0

@@ -1,8 +1,10 @@
 #include "protocol/scrambler.h"
 
-#include <algorithm>
-#include <cstring>
-#include <iterator>
+#include <cstddef>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace kolmara {
 namespace {
@@ -31,74 +33,91 @@ constexpr std::uint32_t Inverse(std::uint32_t a) {
 }
 static_assert(Low16(M * Inverse(M)) == 1);
 
-// The key of byte p+1 is M*key[p] + u[p], with u[p] = M*c[p] + I. Unrolled
-// kLag times: key[p+1] = M^kLag * key[p+1-kLag] + x[p], x[p] being the sum
-// of M^j * u[p-j] over j < kLag. Every loop over a chunk below, the lagged
-// key recurrence included, reads only values at least kLag 16-bit lanes
-// behind what it writes, so the compiler turns each into plain vector code
-// (8 lanes with SSE2), and the recurrence runs as kLag / 8 independent
-// chains, which hides the latency of the vector multiply.
-constexpr std::size_t kLag = 16;
-constexpr std::size_t kChunk = 256;
-// The tail of a run goes in chunks of this size, so that a 124-byte body
-// does not pay for a padded large one.
-constexpr std::size_t kSmallChunk = 64;
-// Below this a run (a header) or what is left of it goes byte by byte,
-// which is quicker than a padded small chunk.
-constexpr std::size_t kShortRun = 48;
+#if defined(__SSE2__) || defined(_M_X64)
+constexpr std::size_t kBlock = 16;
 
-// The state of one run: the working set of one chunk (under 2 KB, all of
-// it in the first-level cache) behind a history of the kLag bytes before it.
-// Every loop runs a fixed number of times and writes local arrays only,
-// except the last, which writes `out` from local arrays: no aliasing to rule
-// out at run time and no remainder, which is what the compiler's cheapest
-// vectoriser (GCC at -O2) asks for.
-class Unscrambler {
- public:
-  // Before the first chunk comes a history of bytes whose u is 0 and whose
-  // keys lead to the seed (key[q] = M^-1 * key[q+1]), so that the first
-  // chunk needs no case of its own.
-  Unscrambler() {
-    std::fill(u_, u_ + h, std::uint16_t{0});
-    std::fill(x4_, x4_ + h, std::uint16_t{0});
-    key_[h] = kScrambleSeed;
-    for (std::size_t q = h; q > 0; --q) key_[q - 1] = Low16(key_[q] * Inverse(M));
-  }
+// The key of byte p+1 is M*key[p] + u[p], with u[p] = M*c[p] + I. Over a
+// block of 16 bytes starting with key K:
+//   key[q] = M^q * (K + E[q]),  E[q] = v[0] + ... + v[q-1],
+//   v[j] = M^-(j+1) * u[j] = M^-j * c[j] + M^-(j+1) * I.
+// So each block is a plain prefix sum of v (shifts and adds, the same
+// constants for every block) and one multiply per lane, and the only chain
+// from block to block is K' = M^16 * (K + E[16]): one add and one multiply
+// per 16 bytes. Few instructions per byte keep the speed-up when another
+// program shares the core; a latency-bound plain loop does not feel that.
+// No compiler's vectoriser is relied on: the instructions are SSE2, which
+// every x86-64 processor has; elsewhere the byte loop does all of a run.
 
-  // Unscrambles the next N bytes of the run; returns the key after them.
-  // All of `in` is read before `out` is written, so they may be the same
-  // buffer.
-  template <std::size_t N>
-  std::uint32_t Next(const std::uint8_t* in, std::uint8_t* out) {
-    static_assert(N >= h && N <= kChunk);
-    static_assert(kLag == 16, "x below sums 16 terms, as four sums of four");
-    constexpr std::uint32_t M2 = Power(M, 2), M3 = Power(M, 3), M4 = Power(M, 4), M8 = Power(M, 8),
-                            M12 = Power(M, 12), ML = Power(M, kLag);
-    for (std::size_t p = 0; p < N; ++p) {
-      c_[p] = in[p];
-      u_[h + p] = Low16(in[p] * M + I);
-    }
-    for (std::size_t p = 0; p < N; ++p)
-      x4_[h + p] = Low16(u_[h + p] + u_[h + p - 1] * M + u_[h + p - 2] * M2 + u_[h + p - 3] * M3);
-    for (std::size_t p = 0; p < N; ++p) {
-      const std::uint32_t x = x4_[h + p] + x4_[h + p - 4] * M4 + x4_[h + p - 8] * M8 + x4_[h + p - 12] * M12;
-      key_[h + p + 1] = Low16(key_[h + p + 1 - kLag] * ML + x);
-    }
-    for (std::size_t p = 0; p < N; ++p) out[p] = static_cast<std::uint8_t>(c_[p] ^ KeyByte(key_[h + p]));
-    // The end of this chunk is the history of the next.
-    std::copy(u_ + N, u_ + N + h, u_);
-    std::copy(x4_ + N, x4_ + N + h, x4_);
-    std::copy(key_ + N, key_ + N + h + 1, key_);
-    return key_[h];
-  }
-
- private:
-  static constexpr std::size_t h = kLag;  // index of the chunk's first byte in u_, x4_ and key_
-  std::uint8_t c_[kChunk];
-  std::uint16_t u_[h + kChunk];
-  std::uint16_t x4_[h + kChunk];       // x4_[h + p]: the sum of M^j * u[p-j] over j < 4
-  std::uint16_t key_[h + kChunk + 1];  // key_[h + p]: the key of byte p
+// The per-lane constants of a block: v[j] = mul[j] * c[j] + add[j], and the
+// key of byte q is pow[q] * (K + E[q]).
+struct BlockConstants {
+  std::uint16_t mul[kBlock], add[kBlock], pow[kBlock];
 };
+constexpr BlockConstants MakeBlockConstants() {
+  BlockConstants b{};
+  for (unsigned j = 0; j < kBlock; ++j) {
+    b.mul[j] = Low16(Power(Inverse(M), j));
+    b.add[j] = Low16(Power(Inverse(M), j + 1) * I);
+    b.pow[j] = Low16(Power(M, j));
+  }
+  return b;
+}
+constexpr BlockConstants kBlockConstants = MakeBlockConstants();
+
+template <int Lanes>
+__m128i ShiftLanes(__m128i v) {
+  return _mm_slli_si128(v, 2 * Lanes);
+}
+
+// Inclusive prefix sum of eight 16-bit lanes.
+__m128i PrefixSum(__m128i v) {
+  v = _mm_add_epi16(v, ShiftLanes<1>(v));
+  v = _mm_add_epi16(v, ShiftLanes<2>(v));
+  return _mm_add_epi16(v, ShiftLanes<4>(v));
+}
+
+// Lane 7 in every lane.
+__m128i LastLane(__m128i v) { return _mm_shuffle_epi32(_mm_shufflehi_epi16(v, 0xFF), 0xFF); }
+
+__m128i Broadcast(std::uint32_t k) { return _mm_set1_epi16(static_cast<short>(static_cast<std::uint16_t>(k))); }
+
+__m128i Lanes(const std::uint16_t* eight) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(eight)); }
+
+// Unscrambles the whole blocks of a run; returns the number of bytes done and
+// leaves the key of the next byte in `key`. Each block is read before it is
+// written, so `in` and `out` may be the same buffer.
+std::size_t UnscrambleBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t length, std::uint32_t* key) {
+  const BlockConstants& b = kBlockConstants;
+  const __m128i mulLo = Lanes(b.mul), mulHi = Lanes(b.mul + 8);
+  const __m128i addLo = Lanes(b.add), addHi = Lanes(b.add + 8);
+  const __m128i powLo = Lanes(b.pow), powHi = Lanes(b.pow + 8);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i m16 = Broadcast(Power(M, kBlock));
+
+  // The key stays in every lane of a vector, so nothing moves between the
+  // vector and the general registers in the loop.
+  __m128i K = Broadcast(*key);
+  std::size_t i = 0;
+  for (; length - i >= kBlock; i += kBlock) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i cLo = _mm_unpacklo_epi8(bytes, zero), cHi = _mm_unpackhi_epi8(bytes, zero);
+    const __m128i vLo = _mm_add_epi16(_mm_mullo_epi16(cLo, mulLo), addLo);
+    const __m128i vHi = _mm_add_epi16(_mm_mullo_epi16(cHi, mulHi), addHi);
+    // Inclusive sums, the high half's with the low half's total carried in;
+    // E is the inclusive sum less the lane's own v.
+    const __m128i sumLo = PrefixSum(vLo);
+    const __m128i sumHi = _mm_add_epi16(PrefixSum(vHi), LastLane(sumLo));
+    const __m128i keyLo = _mm_mullo_epi16(_mm_add_epi16(K, _mm_sub_epi16(sumLo, vLo)), powLo);
+    const __m128i keyHi = _mm_mullo_epi16(_mm_add_epi16(K, _mm_sub_epi16(sumHi, vHi)), powHi);
+    const __m128i plainLo = _mm_xor_si128(cLo, _mm_srli_epi16(keyLo, 8));
+    const __m128i plainHi = _mm_xor_si128(cHi, _mm_srli_epi16(keyHi, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(plainLo, plainHi));
+    K = _mm_mullo_epi16(_mm_add_epi16(K, LastLane(sumHi)), m16);
+  }
+  *key = static_cast<std::uint16_t>(_mm_cvtsi128_si32(K));
+  return i;
+}
+#endif
 
 }  // namespace
 
@@ -124,30 +143,10 @@ void UnscrambleBytesReference(const std::uint8_t* input, std::uint8_t* output, s
 void UnscrambleBytes(const std::uint8_t* input, std::uint8_t* output, std::size_t length) {
   std::uint32_t k = kScrambleSeed;
   std::size_t i = 0;
-  if (length >= kShortRun) {
-    // Each Next<N> is called from one place only, so the compiler inlines it
-    // and sees that `output` cannot point into the unscrambler.
-    Unscrambler run;
-    for (; length - i >= kChunk; i += kChunk) k = run.Next<kChunk>(input + i, output + i);
-    std::uint8_t stage[kSmallChunk];
-    while (length - i >= kShortRun) {
-      const std::size_t n = std::min(kSmallChunk, length - i);
-      const std::uint8_t* from = input + i;
-      std::uint8_t* to = output + i;
-      if (n < kSmallChunk) {
-        // The last part goes through stage, padded; the key after it is not used.
-        std::memcpy(stage, from, n);
-        std::memset(stage + n, 0, kSmallChunk - n);
-        from = to = stage;
-      }
-      k = run.Next<kSmallChunk>(from, to);
-      if (n < kSmallChunk) {
-        std::memcpy(output + i, stage, n);
-        return;
-      }
-      i += kSmallChunk;
-    }
-  }
+#if defined(__SSE2__) || defined(_M_X64)
+  i = UnscrambleBlocks(input, output, length, &k);
+#endif
+  // What is left of the last block (and a whole header) goes byte by byte.
   for (; i < length; ++i) {
     const std::uint8_t c = input[i];
     output[i] = c ^ KeyByte(k);

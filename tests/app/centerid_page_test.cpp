@@ -15,7 +15,7 @@
 #include "pages/reply_messages_logic.h"
 #include "pages/viewid_logic.h"
 #include "tests/support/prompt_recording.h"
-#include "test_peer.h"
+#include "tests/support/scripted_peer.h"
 
 using namespace kolmara;
 
@@ -190,13 +190,13 @@ class CenteridPageTest : public QObject {
     Click("applyButton");  // no connection: nothing, and nothing shown
     QVERIFY(m_prompt->Messages().isEmpty());
 
-    testing::TestPeer peer;
-    QVERIFY(peer.Start());
+    test::ScriptedPeer peer(test::ScriptedPeer::AnswerLoginThen(150, test::ScriptedPeer::AnswerInfo()));
+    QVERIFY(peer.Listening());
     m_store->m_pConnection = std::make_unique<CMySocket>(m_store.get());
     QVERIFY(m_store->m_pConnection->Connect(nullptr, QStringLiteral("127.0.0.1"), peer.Port()));
     Click("applyButton");
-    QTRY_VERIFY(!peer.Requests().empty());
-    const testing::PeerRequest sent = peer.Requests().back();
+    QTRY_VERIFY(!peer.Frames().empty());
+    const test::PeerFrame sent = peer.Frames().back();
     QCOMPARE(int(sent.code), 5);
     QCOMPARE(sent.value, 3);
     QCOMPARE(sent.body.size(), kViewIdWireMinimum);
@@ -206,12 +206,11 @@ class CenteridPageTest : public QObject {
     m_store->m_nViewIdCount = 0;
     m_page->ReloadList();
     Click("applyButton");
-    QTRY_COMPARE(peer.Requests().size(), std::size_t(2));
-    QCOMPARE(peer.Requests().back().value, 0);
-    QVERIFY(peer.Requests().back().body.empty());
+    QTRY_COMPARE(peer.Frames().size(), std::size_t(2));
+    QCOMPARE(peer.Frames().back().value, 0);
+    QVERIFY(peer.Frames().back().body.empty());
     QVERIFY(m_prompt->Messages().isEmpty());
     m_store->m_pConnection->Disconnect();
-    peer.Stop();
   }
 };
 

@@ -14,12 +14,13 @@
 #include "connection/global_data.h"
 #include "connection/my_socket.h"
 #include "pages/login_logic.h"
+#include "protocol/frame.h"
 #include "tests/support/prompt_recording.h"
-#include "test_peer.h"
+#include "tests/support/scripted_peer.h"
 
 using namespace kolmara;
-using kolmara::testing::PeerRequest;
-using kolmara::testing::TestPeer;
+using kolmara::test::PeerFrame;
+using kolmara::test::ScriptedPeer;
 
 namespace {
 
@@ -36,7 +37,7 @@ class LoginWindowTest : public QObject {
   std::unique_ptr<CGlobalData> m_store;
   std::unique_ptr<CRecordingPrompt> m_prompt;
   std::unique_ptr<CLoginDlg> m_login;
-  std::unique_ptr<TestPeer> m_peer;
+  std::unique_ptr<ScriptedPeer> m_peer;
 
   QLineEdit* Edit(const char* name) { return m_login->findChild<QLineEdit*>(QString::fromLatin1(name)); }
   void Fill(const QString& address, const QString& id = QStringLiteral("admin"),
@@ -52,8 +53,8 @@ class LoginWindowTest : public QObject {
     Profile().clear();
     m_store = std::make_unique<CGlobalData>();
     m_prompt = std::make_unique<CRecordingPrompt>();
-    m_peer = std::make_unique<TestPeer>();
-    QVERIFY(m_peer->Start());
+    m_peer = std::make_unique<ScriptedPeer>(ScriptedPeer::AnswerLoginThen(150));
+    QVERIFY(m_peer->Listening());
     m_login = std::make_unique<CLoginDlg>(*m_store, *m_prompt);
     m_login->show();
   }
@@ -81,7 +82,7 @@ class LoginWindowTest : public QObject {
     QFETCH(int, value);
     QFETCH(bool, accepted);
     QFETCH(int, capacity);
-    m_peer->SetLoginReply(value);
+    m_peer->SetScript(ScriptedPeer::AnswerLoginThen(value));
     Fill(PeerAddress());
     m_login->OnLoginButton();
     if (accepted) {
@@ -96,26 +97,26 @@ class LoginWindowTest : public QObject {
     }
     QCOMPARE(m_store->m_nViewIdCapacity, capacity);
     QCOMPARE(SavedAddress().toString(), PeerAddress());  // every successful connect writes it
-    QCOMPARE(m_peer->RequestCodes(), std::vector<std::uint8_t>{CMD_LOGIN});
-    const PeerRequest login = m_peer->Requests().front();
+    QCOMPARE(m_peer->Codes(), std::vector<std::uint8_t>{CMD_LOGIN});
+    const PeerFrame login = m_peer->Frames().front();
     QCOMPARE(login.value, 124);
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(login.body.data()) + 4), QByteArray("admin"));
   }
 
   void secondPressAfterRefusalSendsOnlyTheLogin() {
-    m_peer->SetLoginReply(250);
+    m_peer->SetScript(ScriptedPeer::AnswerLoginThen(250));
     Fill(PeerAddress());
     m_login->OnLoginButton();
     QTRY_COMPARE(m_prompt->Messages().size(), 1);
     QCOMPARE(SavedAddress().toString(), PeerAddress());
     Profile().setValue(QStringLiteral("KolmaraSettingLogin/ControlServer"), QStringLiteral("sentinel"));
 
-    m_peer->SetLoginReply(150);
+    m_peer->SetScript(ScriptedPeer::AnswerLoginThen(150));
     Fill(PeerAddress(), QStringLiteral("admin"), QStringLiteral("right"));
     m_login->OnLoginButton();
     QTRY_COMPARE(m_login->result(), int(QDialog::Accepted));
     QCOMPARE(m_peer->Connections(), 1);
-    QCOMPARE(m_peer->RequestCodes(), (std::vector<std::uint8_t>{CMD_LOGIN, CMD_LOGIN}));
+    QCOMPARE(m_peer->Codes(), (std::vector<std::uint8_t>{CMD_LOGIN, CMD_LOGIN}));
     QCOMPARE(SavedAddress().toString(), QStringLiteral("sentinel"));
     QCOMPARE(m_store->m_nViewIdCapacity, 50);
   }
@@ -124,13 +125,13 @@ class LoginWindowTest : public QObject {
   // then with acceptances nobody asked for: one verdict, one box, and the
   // window stays for the next try.
   void onlyTheOutstandingLoginRequestTakesAReply() {
-    m_peer->SetLoginReply(std::nullopt);
+    m_peer->SetScript(ScriptedPeer::AnswerLoginThen(std::nullopt));
     Fill(PeerAddress());
     m_login->OnLoginButton();
-    QTRY_COMPARE(m_peer->Requests().size(), std::size_t{1});
+    QTRY_COMPARE(m_peer->Frames().size(), std::size_t{1});
     QTRY_COMPARE(m_login->LoginState(), int(CLoginDlg::kLoginSent));
-    for (int i = 0; i < 3000; ++i) QVERIFY(m_peer->Send(CMD_LOGIN, 5000));
-    for (int i = 0; i < 10; ++i) QVERIFY(m_peer->Send(CMD_LOGIN, 150));
+    for (int i = 0; i < 3000; ++i) QVERIFY(m_peer->Send(EncodeFrame(CMD_LOGIN, 5000)));
+    for (int i = 0; i < 10; ++i) QVERIFY(m_peer->Send(EncodeFrame(CMD_LOGIN, 150)));
     QTRY_COMPARE(m_prompt->Messages(), QStringList{U(kMsgLoginFailed)});
     QTest::qWait(300);  // the rest of the flood is handled meanwhile
     QCOMPARE(m_prompt->Messages(), QStringList{U(kMsgLoginFailed)});
@@ -140,7 +141,7 @@ class LoginWindowTest : public QObject {
     QCOMPARE(m_store->m_nViewIdCapacity, 10);
 
     // The next press is answered again.
-    m_peer->SetLoginReply(150);
+    m_peer->SetScript(ScriptedPeer::AnswerLoginThen(150));
     m_login->OnLoginButton();
     QTRY_COMPARE(m_login->result(), int(QDialog::Accepted));
     QCOMPARE(m_store->m_nViewIdCapacity, 50);
@@ -149,17 +150,17 @@ class LoginWindowTest : public QObject {
   // The accepted login ends the window only once the box open at that
   // moment has been closed, and no box opens inside it.
   void anAcceptedLoginWaitsForTheOpenBox() {
-    m_peer->SetLoginReply(std::nullopt);
+    m_peer->SetScript(ScriptedPeer::AnswerLoginThen(std::nullopt));
     Fill(PeerAddress());
     m_login->OnLoginButton();
     QTRY_COMPARE(m_login->LoginState(), int(CLoginDlg::kLoginSent));
-    QTRY_COMPARE(m_peer->Requests().size(), std::size_t{1});
+    QTRY_COMPARE(m_peer->Frames().size(), std::size_t{1});
     bool acceptedWhileOpen = true;
     m_prompt->DuringNextMessage([&] {
       // The box's own event loop runs meanwhile: the answer arrives, and
       // with it refusals the device sends unasked.
-      QVERIFY(m_peer->Send(CMD_LOGIN, 150));
-      for (int i = 0; i < 100; ++i) QVERIFY(m_peer->Send(CMD_LOGIN, 5000));
+      QVERIFY(m_peer->Send(EncodeFrame(CMD_LOGIN, 150)));
+      for (int i = 0; i < 100; ++i) QVERIFY(m_peer->Send(EncodeFrame(CMD_LOGIN, 5000)));
       QTest::qWait(300);
       acceptedWhileOpen = m_login->result() == QDialog::Accepted;
     });
@@ -200,7 +201,7 @@ class LoginWindowTest : public QObject {
   }
 
   void unreachableDeviceIsReported() {
-    Fill(QStringLiteral("127.0.0.1:%1").arg(kolmara::testing::ClosedLoopbackPort()));
+    Fill(QStringLiteral("127.0.0.1:%1").arg(kolmara::test::ClosedLoopbackPort()));
     m_login->OnLoginButton();
     QTRY_COMPARE(m_prompt->Messages(), QStringList{U(kMsgCannotConnect)});
     QCOMPARE(m_login->LoginState(), int(CLoginDlg::kIdle));
@@ -323,7 +324,7 @@ class LoginWindowTest : public QObject {
   }
 
   void pressWhileWaitingShowsTheConnectingMessage() {
-    m_peer->SetLoginReply(std::nullopt);
+    m_peer->SetScript(ScriptedPeer::AnswerLoginThen(std::nullopt));
     Fill(PeerAddress());
     m_login->OnLoginButton();
     QTRY_COMPARE(m_login->LoginState(), int(CLoginDlg::kLoginSent));
@@ -333,21 +334,21 @@ class LoginWindowTest : public QObject {
   }
 
   void lostConnectionReturnsToIdle() {
-    m_peer->SetCloseAfterLogin(true);
+    m_peer->SetScript(ScriptedPeer::HangUp());
     Fill(PeerAddress());
     m_login->OnLoginButton();
     QTRY_VERIFY(m_peer->Connections() == 1 && !m_store->m_pConnection->IsConnected());
     QTRY_COMPARE(m_login->LoginState(), int(CLoginDlg::kIdle));
     QVERIFY(m_prompt->Messages().isEmpty());  // the login window shows nothing for it
 
-    m_peer->SetCloseAfterLogin(false);
+    m_peer->SetScript(ScriptedPeer::AnswerLoginThen(150));
     m_login->OnLoginButton();
     QTRY_COMPARE(m_login->result(), int(QDialog::Accepted));
     QCOMPARE(m_peer->Connections(), 2);
   }
 
   void stayResponsiveAndCloseQuicklyWhileAConnectHangs() {
-    kolmara::testing::HangingListener hanging;
+    kolmara::test::HangingListener hanging;
     Fill(QStringLiteral("127.0.0.1:%1").arg(hanging.Port()));
     m_login->OnLoginButton();
     QCOMPARE(m_login->LoginState(), int(CLoginDlg::kConnecting));

@@ -21,12 +21,13 @@
 #include "connection/records.h"
 #include "device/sim_device.h"
 #include "pages/account_page.h"
+#include "protocol/frame.h"
 #include "tests/support/prompt_recording.h"
-#include "test_peer.h"
+#include "tests/support/scripted_peer.h"
 
 using namespace kolmara;
-using kolmara::testing::PeerRequest;
-using kolmara::testing::TestPeer;
+using kolmara::test::PeerFrame;
+using kolmara::test::ScriptedPeer;
 
 namespace {
 
@@ -52,15 +53,15 @@ class MainWindowTest : public QObject {
  private:
   std::unique_ptr<CGlobalData> m_store;
   std::unique_ptr<CRecordingPrompt> m_prompt;
-  std::unique_ptr<TestPeer> m_peer;
+  std::unique_ptr<ScriptedPeer> m_peer;
 
   QString Field(CKolmaraSettingDlg& w, const char* name) {
     return w.findChild<QLineEdit*>(QString::fromLatin1(name))->text();
   }
   // A connection to the scripted peer, opened as the login window leaves it.
   void ConnectToPeer() {
-    m_peer = std::make_unique<TestPeer>();
-    QVERIFY(m_peer->Start());
+    m_peer = std::make_unique<ScriptedPeer>(ScriptedPeer::AnswerLoginThen(150, ScriptedPeer::AnswerInfo()));
+    QVERIFY(m_peer->Listening());
     m_store->m_pConnection = std::make_unique<CMySocket>(m_store.get());
     QVERIFY(m_store->m_pConnection->Connect(nullptr, QStringLiteral("127.0.0.1"), m_peer->Port()));
   }
@@ -287,13 +288,13 @@ class MainWindowTest : public QObject {
     CKolmaraSettingDlg window(*m_store, *m_prompt);
     window.show();
     // Opening asks for the device information once.
-    QTRY_COMPARE(m_peer->RequestCodes(), std::vector<std::uint8_t>{CMD_GET_INFO});
+    QTRY_COMPARE(m_peer->Codes(), std::vector<std::uint8_t>{CMD_GET_INFO});
     QTabWidget* tabs = window.TabControl();
     for (int i : {1, 2, 3, 4, 5, 6, 7, 0}) tabs->setCurrentIndex(i);
     const std::vector<std::uint8_t> expected{CMD_GET_INFO, CMD_GET_VIEWID_LIST, CMD_GET_WOL_TABLE, CMD_GET_NETWORK,
                                              CMD_GET_INFO};
-    QTRY_COMPARE(m_peer->RequestCodes(), expected);
-    const std::vector<PeerRequest> requests = m_peer->Requests();
+    QTRY_COMPARE(m_peer->Codes(), expected);
+    const std::vector<PeerFrame> requests = m_peer->Frames();
     QCOMPARE(requests[1].value, 101);
     QCOMPARE(requests[2].value, 101);
     QCOMPARE(requests[3].value, 0);
@@ -303,14 +304,14 @@ class MainWindowTest : public QObject {
 
     // Online update stage 8 asks the device to flash, while connected.
     window.OnReplyNotification(Note(kNotifyUpdateStage, 8));
-    QTRY_COMPARE(m_peer->RequestCodes().back(), std::uint8_t{CMD_FIRMWARE_UPDATE});
+    QTRY_COMPARE(m_peer->Codes().back(), std::uint8_t{CMD_FIRMWARE_UPDATE});
 
     m_store->m_pConnection->Disconnect();
-    const std::size_t before = m_peer->Requests().size();
+    const std::size_t before = m_peer->Frames().size();
     for (int i : {1, 2, 3, 4, 0}) tabs->setCurrentIndex(i);
     window.OnReplyNotification(Note(kNotifyUpdateStage, 8));
     QTest::qWait(100);
-    QCOMPARE(m_peer->Requests().size(), before);
+    QCOMPARE(m_peer->Frames().size(), before);
     QCOMPARE(tabs->currentIndex(), 0);  // the switch still happens
   }
 
@@ -318,7 +319,7 @@ class MainWindowTest : public QObject {
     ConnectToPeer();
     CKolmaraSettingDlg window(*m_store, *m_prompt);
     window.show();
-    QTRY_COMPARE(m_peer->Requests().size(), std::size_t{1});
+    QTRY_COMPARE(m_peer->Frames().size(), std::size_t{1});
     m_peer->CloseClient();
     QTRY_VERIFY(window.HasEnded());
     QCOMPARE(m_prompt->Messages(), QStringList{U("서버접속이 해제 되었습니다.")});
@@ -329,14 +330,14 @@ class MainWindowTest : public QObject {
     // login window, which ignores it (here: to no window at all).
     ConnectToPeer();
     QVERIFY(m_store->m_pConnection->SendLogin("admin", "admin"));
-    QTRY_COMPARE(m_peer->Requests().size(), std::size_t{1});  // the peer holds the client now
+    QTRY_COMPARE(m_peer->Frames().size(), std::size_t{1});  // the peer holds the client now
     m_peer->CloseClient();
     QTRY_VERIFY(!m_store->m_pConnection->IsConnected());
     CKolmaraSettingDlg window(*m_store, *m_prompt);
     window.show();
     QTRY_VERIFY(window.HasEnded());
     QCOMPARE(m_prompt->Messages(), QStringList{U("서버접속이 해제 되었습니다.")});
-    QCOMPARE(m_peer->RequestCodes(), std::vector<std::uint8_t>{CMD_LOGIN});  // no request into the void
+    QCOMPARE(m_peer->Codes(), std::vector<std::uint8_t>{CMD_LOGIN});  // no request into the void
 
     // The receive thread's own notice, had it come here too, is not told twice.
     window.OnReplyNotification(Note(kNotifyConnectionEnded, 0));
@@ -410,7 +411,7 @@ class MainWindowTest : public QObject {
     CQtPrompt prompt;
     CKolmaraSettingDlg window(*m_store, prompt);
     window.show();
-    QTRY_COMPARE(m_peer->Requests().size(), std::size_t{1});  // the first tab's request
+    QTRY_COMPARE(m_peer->Frames().size(), std::size_t{1});  // the first tab's request
     int deepest = 0, closed = 0;
     QTimer closer;
     connect(&closer, &QTimer::timeout, [&] {
@@ -428,7 +429,7 @@ class MainWindowTest : public QObject {
     std::atomic<bool> sent{false};
     std::thread device([&] {
       for (int i = 0; i < 20000; ++i)
-        if (!m_peer->Send(CMD_DEVICE_NOTICE, 2000)) break;
+        if (!m_peer->Send(EncodeFrame(CMD_DEVICE_NOTICE, 2000))) break;
       sent = true;
     });
     QTRY_VERIFY_WITH_TIMEOUT(sent.load() && prompt.OpenBoxes() == 0 && prompt.Waiting() == 0, 30000);
@@ -523,8 +524,8 @@ class MainWindowTest : public QObject {
     window.findChild<QLineEdit*>("newPasswordEdit")->setText(QStringLiteral("pa ss"));
     window.findChild<QLineEdit*>("confirmPasswordEdit")->setText(QStringLiteral("pa ss"));
     QTest::mouseClick(window.findChild<QPushButton*>("changeButton"), Qt::LeftButton);
-    QTRY_COMPARE(m_peer->RequestCodes(), (std::vector<std::uint8_t>{CMD_GET_INFO, CMD_SET_ADMIN}));
-    const PeerRequest r = m_peer->Requests().back();
+    QTRY_COMPARE(m_peer->Codes(), (std::vector<std::uint8_t>{CMD_GET_INFO, CMD_SET_ADMIN}));
+    const PeerFrame r = m_peer->Frames().back();
     QCOMPARE(r.value, 124);
     QCOMPARE(FirstText(r.body, 4), QStringLiteral(" boss "));
     QCOMPARE(FirstText(r.body, 44), QStringLiteral("pa ss"));
@@ -537,7 +538,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(m_prompt->Messages().size(), 1);
     QVERIFY(m_prompt->Messages().front().contains(QStringLiteral("79")));
     QTest::qWait(50);
-    QCOMPARE(m_peer->Requests().size(), std::size_t{2});
+    QCOMPARE(m_peer->Frames().size(), std::size_t{2});
   }
 
   void enterAndEscapeInsideAPageAreSwallowed() {

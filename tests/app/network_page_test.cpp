@@ -16,11 +16,11 @@
 #include "device/sim_device.h"
 #include "pages/network_page.h"
 #include "tests/support/prompt_recording.h"
-#include "test_peer.h"
+#include "tests/support/scripted_peer.h"
 
 using namespace kolmara;
-using kolmara::testing::PeerRequest;
-using kolmara::testing::TestPeer;
+using kolmara::test::PeerFrame;
+using kolmara::test::ScriptedPeer;
 
 namespace {
 
@@ -59,7 +59,7 @@ class NetworkPageTest : public QObject {
  private:
   std::unique_ptr<CGlobalData> m_store;
   std::unique_ptr<CRecordingPrompt> m_prompt;
-  std::unique_ptr<TestPeer> m_peer;
+  std::unique_ptr<ScriptedPeer> m_peer;
   std::unique_ptr<CKolmaraSettingDlg> m_window;
 
   QLineEdit* Edit(const char* name) { return m_window->findChild<QLineEdit*>(QString::fromLatin1(name)); }
@@ -68,25 +68,25 @@ class NetworkPageTest : public QObject {
     QTest::mouseClick(m_window->findChild<QPushButton*>(QString::fromLatin1(name)), Qt::LeftButton);
   }
   // Requests after the window's opening request and the tab's.
-  std::vector<PeerRequest> PageRequests() {
-    std::vector<PeerRequest> all = m_peer->Requests();
-    return std::vector<PeerRequest>(all.begin() + std::min<std::size_t>(2, all.size()), all.end());
+  std::vector<PeerFrame> PageRequests() {
+    std::vector<PeerFrame> all = m_peer->Frames();
+    return std::vector<PeerFrame>(all.begin() + std::min<std::size_t>(2, all.size()), all.end());
   }
 
   // The window on the network tab, connected to the scripted peer; with
   // `block`, the peer has answered the tab's request with it.
   void OpenOnPeer(bool withBlock) {
-    m_peer = std::make_unique<TestPeer>();
-    QVERIFY(m_peer->Start());
+    m_peer = std::make_unique<ScriptedPeer>(ScriptedPeer::AnswerLoginThen(150, ScriptedPeer::AnswerInfo()));
+    QVERIFY(m_peer->Listening());
     m_store->m_pConnection = std::make_unique<CMySocket>(m_store.get());
     QVERIFY(m_store->m_pConnection->Connect(nullptr, QStringLiteral("127.0.0.1"), m_peer->Port()));
     m_window = std::make_unique<CKolmaraSettingDlg>(*m_store, *m_prompt);
     m_window->show();
     m_window->TabControl()->setCurrentIndex(kNetworkTab);
-    QTRY_COMPARE(m_peer->RequestCodes(), (std::vector<std::uint8_t>{CMD_GET_INFO, CMD_GET_NETWORK}));
+    QTRY_COMPARE(m_peer->Codes(), (std::vector<std::uint8_t>{CMD_GET_INFO, CMD_GET_NETWORK}));
     if (withBlock) {
       const NetworkSettingsBlock b = SampleBlock();
-      QVERIFY(m_peer->Send(CMD_GET_NETWORK, 0, std::vector<std::uint8_t>(b.bytes.begin(), b.bytes.end())));
+      QVERIFY(m_peer->Send(EncodeFrame(CMD_GET_NETWORK, 0, b.bytes.data(), b.bytes.size())));
       QTRY_COMPARE(Edit("networkMacEdit")->text(), QStringLiteral("00:1A:2B:3C:4D:5E"));
     }
   }
@@ -184,7 +184,7 @@ class NetworkPageTest : public QObject {
     m_prompt->QueueAnswer(true);
     Click("saveRebootButton");
     QTRY_COMPARE(PageRequests().size(), std::size_t{1});
-    const PeerRequest save = PageRequests().front();
+    const PeerFrame save = PageRequests().front();
     QCOMPARE(save.code, std::uint8_t{CMD_SET_NETWORK});
     QCOMPARE(save.value, 0);
     const NetworkSettingsBlock form = NetworkSettingsBlock::FromBytes(save.body.data());
@@ -267,7 +267,7 @@ class NetworkPageTest : public QObject {
       return;
     }
     QTRY_COMPARE(PageRequests().size(), std::size_t{1});
-    const PeerRequest r = PageRequests().front();
+    const PeerFrame r = PageRequests().front();
     QCOMPARE(int(r.code), code);
     const std::string mac = withBlock ? "00:1A:2B:3C:4D:5E" : "";
     if (code == CMD_REGISTER_MAC) {

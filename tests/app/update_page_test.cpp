@@ -15,10 +15,10 @@
 #include "device/sim_device.h"
 #include "pages/update_page.h"
 #include "tests/support/prompt_recording.h"
-#include "test_peer.h"
+#include "tests/support/scripted_peer.h"
 
 using namespace kolmara;
-using kolmara::testing::TestPeer;
+using kolmara::test::ScriptedPeer;
 
 namespace {
 
@@ -38,7 +38,7 @@ class UpdatePageTest : public QObject {
  private:
   std::unique_ptr<CGlobalData> m_store;
   std::unique_ptr<CRecordingPrompt> m_prompt;
-  std::unique_ptr<TestPeer> m_peer;
+  std::unique_ptr<ScriptedPeer> m_peer;
   std::unique_ptr<CKolmaraSettingDlg> m_window;
 
   QStringList Rows() {
@@ -48,7 +48,7 @@ class UpdatePageTest : public QObject {
   }
   QPushButton* Start() { return m_window->findChild<QPushButton*>("startUpdateButton"); }
   int Count(std::uint8_t code) {
-    const auto codes = m_peer->RequestCodes();
+    const auto codes = m_peer->Codes();
     return static_cast<int>(std::count(codes.begin(), codes.end(), code));
   }
   void Deliver(std::initializer_list<std::int32_t> stages) {
@@ -56,14 +56,14 @@ class UpdatePageTest : public QObject {
   }
 
   void OpenOnPeer() {
-    m_peer = std::make_unique<TestPeer>();
-    QVERIFY(m_peer->Start());
+    m_peer = std::make_unique<ScriptedPeer>(ScriptedPeer::AnswerLoginThen(150, ScriptedPeer::AnswerInfo()));
+    QVERIFY(m_peer->Listening());
     m_store->m_pConnection = std::make_unique<CMySocket>(m_store.get());
     QVERIFY(m_store->m_pConnection->Connect(nullptr, QStringLiteral("127.0.0.1"), m_peer->Port()));
     m_window = std::make_unique<CKolmaraSettingDlg>(*m_store, *m_prompt);
     m_window->show();
     m_window->TabControl()->setCurrentIndex(kUpdateTab);
-    QTRY_COMPARE(m_peer->RequestCodes(), std::vector<std::uint8_t>{CMD_GET_INFO});  // the tab asks nothing
+    QTRY_COMPARE(m_peer->Codes(), std::vector<std::uint8_t>{CMD_GET_INFO});  // the tab asks nothing
   }
 
  private slots:
@@ -87,7 +87,7 @@ class UpdatePageTest : public QObject {
     QCOMPARE(Rows(), (QStringList{"Finished", "Finished", "Start", "", ""}));
     QVERIFY(Start()->isEnabled());
     QTest::qWait(50);
-    QCOMPARE(m_peer->RequestCodes().size(), std::size_t{1});
+    QCOMPARE(m_peer->Codes().size(), std::size_t{1});
   }
 
   void aWholeRunSendsOneFirmwareRequest() {
@@ -120,7 +120,7 @@ class UpdatePageTest : public QObject {
     Start()->click();
     QTRY_COMPARE(Count(CMD_ONLINE_UPDATE), 1);
     // Through the real connection and the window's event queue.
-    for (int i = 0; i < 30; ++i) QVERIFY(m_peer->Send(CMD_ONLINE_UPDATE, 8));
+    for (int i = 0; i < 30; ++i) QVERIFY(m_peer->Send(EncodeFrame(CMD_ONLINE_UPDATE, 8)));
     QTRY_COMPARE(Rows().last(), QStringLiteral("Start F/W Update"));
     QTest::qWait(200);
     QCOMPARE(Count(CMD_FIRMWARE_UPDATE), 1);
@@ -129,7 +129,7 @@ class UpdatePageTest : public QObject {
     m_prompt->QueueAnswer(true);
     Start()->click();
     QTRY_COMPARE(Count(CMD_ONLINE_UPDATE), 2);
-    for (int i = 0; i < 10; ++i) QVERIFY(m_peer->Send(CMD_ONLINE_UPDATE, 8));
+    for (int i = 0; i < 10; ++i) QVERIFY(m_peer->Send(EncodeFrame(CMD_ONLINE_UPDATE, 8)));
     QTRY_COMPARE(Count(CMD_FIRMWARE_UPDATE), 2);
     QTest::qWait(200);
     QCOMPARE(Count(CMD_FIRMWARE_UPDATE), 2);
@@ -185,7 +185,7 @@ class UpdatePageTest : public QObject {
     Deliver({8});  // no firmware request while down
     QVERIFY(Start()->isEnabled());
     QTest::qWait(50);
-    QCOMPARE(m_peer->RequestCodes(), std::vector<std::uint8_t>{CMD_GET_INFO});
+    QCOMPARE(m_peer->Codes(), std::vector<std::uint8_t>{CMD_GET_INFO});
   }
 
   void startWithoutAConnectionObjectStops() {

@@ -16,7 +16,7 @@
 #include "pages/wol_logic.h"
 #include "pages/wol_page.h"
 #include "tests/support/prompt_recording.h"
-#include "test_peer.h"
+#include "tests/support/scripted_peer.h"
 
 using namespace kolmara;
 
@@ -181,8 +181,8 @@ class WolPageTest : public QObject {
   void applySendsTheWholeTableOnlyWhileConnected() {
     Click("applyButton");
     QVERIFY(m_prompt->Messages().isEmpty());
-    testing::TestPeer peer;
-    QVERIFY(peer.Start());
+    test::ScriptedPeer peer(test::ScriptedPeer::AnswerLoginThen(150, test::ScriptedPeer::AnswerInfo()));
+    QVERIFY(peer.Listening());
     m_store->m_pConnection = std::make_unique<CMySocket>(m_store.get());
     QVERIFY(m_store->m_pConnection->Connect(nullptr, QStringLiteral("127.0.0.1"), peer.Port()));
     Select(0);
@@ -191,14 +191,13 @@ class WolPageTest : public QObject {
     Select(0);
     Click("deleteButton");
     Click("applyButton");
-    QTRY_VERIFY(!peer.Requests().empty());
-    const testing::PeerRequest sent = peer.Requests().back();
+    QTRY_VERIFY(!peer.Frames().empty());
+    const test::PeerFrame sent = peer.Frames().back();
     QCOMPARE(int(sent.code), 7);
     QCOMPARE(sent.value, 0);
     QCOMPARE(sent.body.size(), kWolTableSize);
     QVERIFY(std::equal(sent.body.begin(), sent.body.end(), m_store->m_WolTable.begin()));
     m_store->m_pConnection->Disconnect();
-    peer.Stop();
   }
 };
 

@@ -40,7 +40,7 @@ void WriteAll(const std::string& path, const QByteArray& bytes) {
   out.write(bytes.constData(), bytes.size());
 }
 
-int CountCode(const std::vector<ReceivedFrame>& frames, std::uint8_t code) {
+int CountCode(const std::vector<PeerFrame>& frames, std::uint8_t code) {
   return static_cast<int>(std::count_if(frames.begin(), frames.end(), [&](const auto& f) { return f.code == code; }));
 }
 
@@ -224,7 +224,7 @@ TEST_F(BackupOnDevice, DamagedFilesAndWrongPassphrasesReachNoDevice) {
       {"cost changed in the header", QByteArray(good).replace("\"opslimit\":2", "\"opslimit\":3"), kPassphrase},
       {"line added", good + "AAAA\n", kPassphrase},
   };
-  ScriptedPeer peer(ScriptedPeer::AcceptLoginThen([](const ReceivedFrame&) { return std::vector<PeerReply>{}; }));
+  ScriptedPeer peer(ScriptedPeer::AnswerLoginThen(110, [](const PeerFrame&) { return std::vector<PeerReply>{}; }));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteAll(Path("bad.kbak"), c.bytes);
@@ -325,7 +325,7 @@ TEST_F(BackupOnDevice, RestoreStopsAtTheFirstTableTheDeviceRefuses) {
   const device::DeviceState s = m_device->State();
   const DeviceInfoBlock info = device::BuildInfoBlock(s);
   const NetworkSettingsBlock net = device::BuildNetworkReply(s);
-  ScriptedPeer peer(ScriptedPeer::AcceptLoginThen([&](const ReceivedFrame& f) -> std::optional<std::vector<PeerReply>> {
+  ScriptedPeer peer(ScriptedPeer::AnswerLoginThen(110, [&](const PeerFrame& f) -> std::optional<std::vector<PeerReply>> {
     switch (f.code) {
       case CMD_GET_INFO: return std::vector<PeerReply>{{CMD_GET_INFO, 0, {info.bytes.begin(), info.bytes.end()}}};
       case CMD_GET_NETWORK: return std::vector<PeerReply>{{CMD_GET_NETWORK, 0, {net.bytes.begin(), net.bytes.end()}}};

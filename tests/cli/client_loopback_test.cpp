@@ -279,7 +279,7 @@ TEST_F(ClientOnDevice, SilentDeviceTimesOut) {
 }
 
 TEST(ClientConnection, ClosedPortCannotConnect) {
-  const RunResult r = RunInProcess({"--host", "127.0.0.1:" + std::to_string(ClosedPort()), "--id", "admin", "info"},
+  const RunResult r = RunInProcess({"--host", "127.0.0.1:" + std::to_string(ClosedLoopbackPort()), "--id", "admin", "info"},
                                    {{"KOLMARA_PASSWORD", "x"}});
   EXPECT_EQ(r.rc, kExitConnection);
   EXPECT_EQ(r.err, "서버에 연결할 수 없습니다.\n");
@@ -288,7 +288,7 @@ TEST(ClientConnection, ClosedPortCannotConnect) {
 // The login window's rule for ":PORT": its refusal, before any password is
 // asked for or any connection made.
 TEST(ClientConnection, PortOutsideItsRangeIsRefusedLikeTheWindowDoes) {
-  ScriptedPeer peer([](const ReceivedFrame&) { return std::vector<PeerReply>{}; });
+  ScriptedPeer peer(ScriptedPeer::Silent());
   const std::vector<std::string> hosts{"127.0.0.1:0", "127.0.0.1:65536", "127.0.0.1:http",
                                        "127.0.0.1:",  "mybox:-1",        peer.Host() + "99999"};
   for (const std::string& host : hosts) {
@@ -305,7 +305,7 @@ TEST(ClientConnection, PortOutsideItsRangeIsRefusedLikeTheWindowDoes) {
 }
 
 TEST(ClientConnection, PeerThatNeverAnswersTimesOutWithinTheBound) {
-  ScriptedPeer peer([](const ReceivedFrame&) { return std::vector<PeerReply>{}; });
+  ScriptedPeer peer(ScriptedPeer::Silent());
   const auto start = std::chrono::steady_clock::now();
   const RunResult r = RunInProcess({"--host", peer.Host(), "--id", "admin", "--timeout", "0.3", "time"},
                                    {{"KOLMARA_PASSWORD", "x"}});
@@ -315,7 +315,7 @@ TEST(ClientConnection, PeerThatNeverAnswersTimesOutWithinTheBound) {
 }
 
 TEST(ClientConnection, ConnectionLostDuringACommand) {
-  ScriptedPeer peer(ScriptedPeer::AcceptLoginThen([](const ReceivedFrame&) { return std::nullopt; }));
+  ScriptedPeer peer(ScriptedPeer::AnswerLoginThen(110, ScriptedPeer::HangUp()));
   const RunResult r =
       RunInProcess({"--host", peer.Host(), "--id", "admin", "--timeout", "5", "wol", "list"}, {{"KOLMARA_PASSWORD", "x"}});
   EXPECT_EQ(r.rc, kExitConnection);
@@ -324,7 +324,7 @@ TEST(ClientConnection, ConnectionLostDuringACommand) {
 }
 
 TEST(ClientConnection, DeviceAnswerOtherThanSuccessIsARefusal) {
-  ScriptedPeer peer(ScriptedPeer::AcceptLoginThen([](const ReceivedFrame& f) {
+  ScriptedPeer peer(ScriptedPeer::AnswerLoginThen(110, [](const PeerFrame& f) {
     return std::vector<PeerReply>{{f.code, 102, {}}};
   }));
   const RunResult r = RunInProcess({"--host", peer.Host(), "--id", "admin", "--timeout", "5", "admin", "set",
@@ -339,7 +339,7 @@ TEST(ClientConnection, DeviceAnswerOtherThanSuccessIsARefusal) {
 // main window does.
 TEST(ClientConnection, DeviceNoticesWhileWaiting) {
   auto infoAfterNotice = [](std::int32_t notice) {
-    return ScriptedPeer::AcceptLoginThen([notice](const ReceivedFrame& f) {
+    return ScriptedPeer::AnswerLoginThen(110, [notice](const PeerFrame& f) {
       DeviceInfoBlock b;
       b.SetConnectionLimit(40);
       return std::vector<PeerReply>{{CMD_DEVICE_NOTICE, notice, {}},
@@ -372,7 +372,7 @@ TEST(ClientConnection, LoginCapacityComesFromTheReplyValue) {
   for (const Case c : {Case{101, kExitOk}, Case{249, kExitOk}, Case{100, kExitLoginRefused},
                        Case{250, kExitLoginRefused}, Case{-1, kExitLoginRefused}}) {
     SCOPED_TRACE(c.value);
-    ScriptedPeer peer([&c](const ReceivedFrame& f) {
+    ScriptedPeer peer([&c](const PeerFrame& f) {
       if (f.code == CMD_LOGIN) return std::vector<PeerReply>{{CMD_LOGIN, c.value, {}}};
       return std::vector<PeerReply>{{CMD_GET_SERVER_TIME, 0, {}}};
     });
@@ -403,7 +403,7 @@ TEST(ClientPassword, EachSourceReachesTheLoginBody) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScriptedPeer peer([](const ReceivedFrame&) { return std::vector<PeerReply>{{CMD_LOGIN, 0, {}}}; });
+    ScriptedPeer peer([](const PeerFrame&) { return std::vector<PeerReply>{{CMD_LOGIN, 0, {}}}; });
     FakeTerminal terminal(c.interactive, c.typed);
     std::vector<std::string> args{"--host", peer.Host(), "--id", "admin", "--timeout", "5"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
@@ -425,7 +425,7 @@ TEST(ClientPassword, EachSourceReachesTheLoginBody) {
 }
 
 TEST(ClientPassword, NoSourceIsAUsageErrorBeforeAnyConnection) {
-  ScriptedPeer peer([](const ReceivedFrame&) { return std::vector<PeerReply>{}; });
+  ScriptedPeer peer(ScriptedPeer::Silent());
   FakeTerminal notATerminal(false);
   const RunResult r = RunInProcess({"--host", peer.Host(), "--id", "admin", "info"}, {}, &notATerminal);
   EXPECT_EQ(r.rc, kExitUsage);
@@ -435,7 +435,7 @@ TEST(ClientPassword, NoSourceIsAUsageErrorBeforeAnyConnection) {
 }
 
 TEST(ClientPassword, CredentialsBeyondTheLoginBodyAreRefusedBeforeConnecting) {
-  ScriptedPeer peer([](const ReceivedFrame&) { return std::vector<PeerReply>{}; });
+  ScriptedPeer peer(ScriptedPeer::Silent());
   const RunResult r = RunInProcess({"--host", peer.Host(), "--id", "admin", "info"},
                                    {{"KOLMARA_PASSWORD", std::string(80, 'p')}});
   EXPECT_EQ(r.rc, kExitRefused);
@@ -444,7 +444,7 @@ TEST(ClientPassword, CredentialsBeyondTheLoginBodyAreRefusedBeforeConnecting) {
 }
 
 TEST(ClientPassword, NewPasswordFromAPromptAskedTwice) {
-  ScriptedPeer peer(ScriptedPeer::AcceptLoginThen([](const ReceivedFrame& f) {
+  ScriptedPeer peer(ScriptedPeer::AnswerLoginThen(110, [](const PeerFrame& f) {
     return std::vector<PeerReply>{{CMD_SET_ADMIN, 101, {}}};
   }));
   FakeTerminal terminal(true, {"login-pw", "new-pw", "new-pw"});

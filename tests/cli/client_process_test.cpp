@@ -201,7 +201,7 @@ TEST_F(ProgramOnDevice, PasswordNeverAppearsInOutput) {
     std::map<std::string, std::string> env;
     int rc;
   };
-  const std::string closed = "127.0.0.1:" + std::to_string(ClosedPort());
+  const std::string closed = "127.0.0.1:" + std::to_string(ClosedLoopbackPort());
   const Case cases[] = {
       {{"--host", Host(), "--id", "admin", "info"}, {{"KOLMARA_PASSWORD", kPassword}}, kExitOk},
       {{"--host", Host(), "--id", "admin", "--password-file", file, "--json", "network", "show"}, {}, kExitOk},

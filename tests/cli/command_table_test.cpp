@@ -109,7 +109,7 @@ TEST(ClientCommandTable, EveryEntrysHelpIsReachableAndListsWhatItTakes) {
 // What follows '=' may be a secret typed into the wrong option; the error
 // names the option only, and the client connects nowhere.
 TEST(ClientCommandTable, AnOptionTheCommandDoesNotTakeIsAUsageErrorNamingOnlyTheOption) {
-  ScriptedPeer peer([](const ReceivedFrame&) { return std::vector<PeerReply>{}; });
+  ScriptedPeer peer(ScriptedPeer::Silent());
   struct Case {
     std::vector<std::string> words;
     std::string error;

@@ -114,7 +114,7 @@ TEST_F(Hosts, TwentyDevicesEachWithItsOwnResultAndTimeout) {
   const std::string silent = HostOf(*devices.back());
   list += silent + "\n";
   expected[silent] = kExitConnection;
-  ScriptedPeer hangsUp(ScriptedPeer::AcceptLoginThen([](const ReceivedFrame&) { return std::nullopt; }));
+  ScriptedPeer hangsUp(ScriptedPeer::AnswerLoginThen(110, [](const PeerFrame&) { return std::nullopt; }));
   list += hangsUp.Host() + "\n";
   expected[hangsUp.Host()] = kExitConnection;
   const std::string hosts = WriteHosts(list);
@@ -176,7 +176,7 @@ TEST_F(Hosts, PasswordIsAskedOnceAndQuestionsNeedYes) {
 
   // A question would stand for every device unseen: refused before any
   // connection, even on a terminal.
-  ScriptedPeer peer(ScriptedPeer::AcceptLoginThen([](const ReceivedFrame&) { return std::vector<PeerReply>{}; }));
+  ScriptedPeer peer(ScriptedPeer::AnswerLoginThen(110, [](const PeerFrame&) { return std::vector<PeerReply>{}; }));
   const std::string one = WriteHosts(peer.Host() + "\n");
   FakeTerminal yes(true, {"y"});
   const RunResult q = Run({"--hosts", one, "--id", "admin", "network", "set", "--upnp", "on"}, &yes);
@@ -198,7 +198,7 @@ TEST_F(Hosts, PasswordIsAskedOnceAndQuestionsNeedYes) {
 
 TEST_F(Hosts, ConnectionFailuresAreRetriedWithGrowingPauses) {
   auto ok = StartDevice();
-  const std::string closed = "127.0.0.1:" + std::to_string(ClosedPort());
+  const std::string closed = "127.0.0.1:" + std::to_string(ClosedLoopbackPort());
   const std::string hosts = WriteHosts(HostOf(*ok) + "\n" + closed + "\n");
   const RunResult r = Run({"--hosts", hosts, "--id", "admin", "--retry", "2", "--json", "info"});
   EXPECT_EQ(r.rc, kExitConnection);
@@ -210,7 +210,7 @@ TEST_F(Hosts, ConnectionFailuresAreRetriedWithGrowingPauses) {
   EXPECT_EQ(rows[1]["message"].toString().toStdString(), "서버에 연결할 수 없습니다.");
   // Lost after the login, once the command's requests had begun: reported,
   // never repeated, since the device may have changed meanwhile.
-  ScriptedPeer hangsUp(ScriptedPeer::AcceptLoginThen([](const ReceivedFrame&) { return std::nullopt; }));
+  ScriptedPeer hangsUp(ScriptedPeer::AnswerLoginThen(110, [](const PeerFrame&) { return std::nullopt; }));
   const RunResult lost = Run({"--hosts", WriteHosts(hangsUp.Host() + "\n"), "--id", "admin", "--retry", "2",
                               "--json", "info"});
   EXPECT_EQ(lost.rc, kExitConnection);

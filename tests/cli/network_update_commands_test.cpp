@@ -48,7 +48,7 @@ NetworkSettingsBlock PeerBlock() {
   return b;
 }
 
-int CountCode(const std::vector<ReceivedFrame>& frames, std::uint8_t code) {
+int CountCode(const std::vector<PeerFrame>& frames, std::uint8_t code) {
   return static_cast<int>(std::count_if(frames.begin(), frames.end(), [&](const auto& f) { return f.code == code; }));
 }
 
@@ -219,14 +219,14 @@ TEST_F(CommandsOnDevice, UpdateOnlineWalksEveryStage) {
 // A peer that accepts the login, answers the network request with a block
 // and otherwise does what `then` says.
 ScriptedPeer::Script NetworkPeer(ScriptedPeer::Script then) {
-  return ScriptedPeer::AcceptLoginThen([then](const ReceivedFrame& f) -> std::optional<std::vector<PeerReply>> {
+  return ScriptedPeer::AnswerLoginThen(110, [then](const PeerFrame& f) -> std::optional<std::vector<PeerReply>> {
     if (f.code == CMD_GET_NETWORK) return std::vector<PeerReply>{{CMD_GET_NETWORK, 0, BlockBytes(PeerBlock())}};
     return then(f);
   });
 }
 
 TEST(CommandsOnPeer, DdnsRequestsCarryTheMacTextOfTheBlock) {
-  ScriptedPeer peer(NetworkPeer([](const ReceivedFrame& f) -> std::optional<std::vector<PeerReply>> {
+  ScriptedPeer peer(NetworkPeer([](const PeerFrame& f) -> std::optional<std::vector<PeerReply>> {
     if (f.code == CMD_CHECK_DDNS_ID) return std::vector<PeerReply>{{CMD_CHECK_DDNS_ID, 103, {}}};
     if (f.code == CMD_REGISTER_MAC) return std::vector<PeerReply>{{CMD_REGISTER_MAC, 101, {}}};
     return std::vector<PeerReply>{};
@@ -234,7 +234,7 @@ TEST(CommandsOnPeer, DdnsRequestsCarryTheMacTextOfTheBlock) {
   const RunResult check = RunAgainst(peer.Host(), {"ddns", "check", "mybox"});
   EXPECT_EQ(check.rc, kExitRefused);
   EXPECT_EQ(check.err, "해당 맥어드레스가 이미 사용 중입니다.\n");
-  const std::vector<ReceivedFrame> frames = peer.Frames();
+  const std::vector<PeerFrame> frames = peer.Frames();
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_EQ(frames[1].code, CMD_GET_NETWORK);  // the block first, as the page has it
   EXPECT_EQ(frames[2].code, CMD_CHECK_DDNS_ID);
@@ -248,14 +248,14 @@ TEST(CommandsOnPeer, NetworkSetSendsThePageFormAndWaitsForTheClose) {
   dhcp.SetIpAddress({192, 168, 0, 77});
   dhcp.SetWebSslPort(9500);
   dhcp.SetCompany("Kolmara");
-  ScriptedPeer peer(ScriptedPeer::AcceptLoginThen([dhcp](const ReceivedFrame& f) -> std::optional<std::vector<PeerReply>> {
+  ScriptedPeer peer(ScriptedPeer::AnswerLoginThen(110, [dhcp](const PeerFrame& f) -> std::optional<std::vector<PeerReply>> {
     if (f.code == CMD_GET_NETWORK) return std::vector<PeerReply>{{CMD_GET_NETWORK, 0, BlockBytes(dhcp)}};
     return std::vector<PeerReply>{};  // takes the settings and never closes
   }));
   const RunResult r = RunAgainst(peer.Host(), {"network", "set", "--upnp", "on", "--yes"}, nullptr, "1");
   EXPECT_EQ(r.rc, kExitConnection);
   EXPECT_NE(r.err.find("did not close the connection"), std::string::npos) << r.err;
-  const std::vector<ReceivedFrame> frames = peer.Frames();
+  const std::vector<PeerFrame> frames = peer.Frames();
   ASSERT_EQ(frames.size(), 3u);
   ASSERT_EQ(frames[2].code, CMD_SET_NETWORK);
   const NetworkSettingsBlock form = NetworkSettingsBlock::FromBytes(frames[2].body.data());
@@ -270,23 +270,23 @@ TEST(CommandsOnPeer, NetworkSetSendsThePageFormAndWaitsForTheClose) {
 TEST(CommandsOnPeer, DhcpOffNeedsEveryAddress) {
   NetworkSettingsBlock dhcp = PeerBlock();
   dhcp.bytes[NetworkSettingsBlock::kDhcp] = 1;
-  const auto script = [dhcp](const ReceivedFrame& f) -> std::optional<std::vector<PeerReply>> {
+  const auto script = [dhcp](const PeerFrame& f) -> std::optional<std::vector<PeerReply>> {
     if (f.code == CMD_GET_NETWORK) return std::vector<PeerReply>{{CMD_GET_NETWORK, 0, BlockBytes(dhcp)}};
     if (f.code == CMD_SET_NETWORK) return std::nullopt;  // reboots
     return std::vector<PeerReply>{};
   };
   {
-    ScriptedPeer peer(ScriptedPeer::AcceptLoginThen(script));
+    ScriptedPeer peer(ScriptedPeer::AnswerLoginThen(110, script));
     const RunResult r = RunAgainst(peer.Host(), {"network", "set", "--dhcp", "off", "--ip", "10.0.0.2", "--yes"});
     EXPECT_EQ(r.rc, kExitUsage);
     EXPECT_NE(r.err.find("--netmask"), std::string::npos) << r.err;
     EXPECT_EQ(CountCode(peer.Frames(), CMD_SET_NETWORK), 0);
   }
-  ScriptedPeer peer(ScriptedPeer::AcceptLoginThen(script));
+  ScriptedPeer peer(ScriptedPeer::AnswerLoginThen(110, script));
   const RunResult r = RunAgainst(peer.Host(), {"network", "set", "--dhcp", "off", "--ip", "10.0.0.2", "--netmask",
                                                "255.0.0.0", "--gateway", "10.0.0.1", "--yes"});
   ASSERT_EQ(r.rc, kExitOk) << r.err;
-  const std::vector<ReceivedFrame> frames = peer.Frames();
+  const std::vector<PeerFrame> frames = peer.Frames();
   ASSERT_EQ(CountCode(frames, CMD_SET_NETWORK), 1);
   const NetworkSettingsBlock form = NetworkSettingsBlock::FromBytes(frames.back().body.data());
   EXPECT_EQ(form.DhcpByte(), 0);
@@ -297,7 +297,7 @@ TEST(CommandsOnPeer, DhcpOffNeedsEveryAddress) {
 
 TEST(CommandsOnPeer, AStage8LoopGetsExactlyOneFirmwareRequest) {
   std::atomic<int> firmwareRequests{0};
-  ScriptedPeer peer(ScriptedPeer::AcceptLoginThen([&](const ReceivedFrame& f) -> std::optional<std::vector<PeerReply>> {
+  ScriptedPeer peer(ScriptedPeer::AnswerLoginThen(110, [&](const PeerFrame& f) -> std::optional<std::vector<PeerReply>> {
     if (f.code == CMD_ONLINE_UPDATE) {
       std::vector<PeerReply> loop;
       for (const std::int32_t s : {0, 1, 2, 3, 4, 6}) loop.push_back({CMD_ONLINE_UPDATE, s, {}});
@@ -337,7 +337,7 @@ TEST(CommandsOnPeer, UpdateRefusalsAndSilence) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ScriptedPeer peer(ScriptedPeer::AcceptLoginThen([&c](const ReceivedFrame& f) -> std::optional<std::vector<PeerReply>> {
+    ScriptedPeer peer(ScriptedPeer::AnswerLoginThen(110, [&c](const PeerFrame& f) -> std::optional<std::vector<PeerReply>> {
       if (f.code == CMD_ONLINE_UPDATE) return c.onStart;
       if (f.code == CMD_FIRMWARE_UPDATE) return c.onFirmware;
       return std::vector<PeerReply>{};

@@ -347,7 +347,7 @@ struct Script {
 };
 
 ScriptedPeer::Script TablePeer(Script script) {
-  return ScriptedPeer::AcceptLoginThen([script](const ReceivedFrame& f) -> std::optional<std::vector<PeerReply>> {
+  return ScriptedPeer::AnswerLoginThen(110, [script](const PeerFrame& f) -> std::optional<std::vector<PeerReply>> {
     switch (f.code) {
       case CMD_GET_VIEWID_LIST: {
         std::vector<std::uint8_t> body(script.viewIds > 0 ? kViewIdWireMinimum : 0, 0);
@@ -395,7 +395,7 @@ TEST(TableCommandsOnPeer, DeletingTheLastViewIdSendsABareHeader) {
   const RunResult r = RunOn(peer, {"--json", "viewid", "delete", "1"});
   ASSERT_EQ(r.rc, kExitOk) << r.err;
   EXPECT_EQ(ParseJson(r.out)["count"].toInt(), 0);
-  const std::vector<ReceivedFrame> frames = peer.Frames();
+  const std::vector<PeerFrame> frames = peer.Frames();
   ASSERT_FALSE(frames.empty());
   EXPECT_EQ(frames.back().code, CMD_SET_VIEWID_LIST);
   EXPECT_EQ(frames.back().value, 0);

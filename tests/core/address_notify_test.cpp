@@ -247,11 +247,11 @@ TEST_F(QtTarget, AnEventDroppedUnreadFreesItsSlot) {
 TEST_F(QtTarget, AFloodWaitsForTheWindowInsteadOfPilingUp) {
   Receiver receiver;
   QtNotifyTarget target(&receiver);
-  test::LoopbackPeer peer;
+  test::ScriptedPeer peer;
   CGlobalData store;
   CMySocket& socket = *(store.m_pConnection = std::make_unique<CMySocket>(&store));
   ASSERT_EQ(socket.Connect(&target, QStringLiteral("127.0.0.1"), peer.Port()), 1);
-  ASSERT_TRUE(peer.Accept());
+  ASSERT_TRUE(peer.WaitConnected());
 
   constexpr int kFlood = 20000;  // information blocks, 7.5 MB: more than the socket buffers hold
   test::Bytes wire;
@@ -261,7 +261,7 @@ TEST_F(QtTarget, AFloodWaitsForTheWindowInsteadOfPilingUp) {
     const test::Bytes frame = test::Frame(2, i, block);
     wire.insert(wire.end(), frame.begin(), frame.end());
   }
-  std::thread device([&] { peer.Send(wire); });
+  std::thread device([&] { EXPECT_TRUE(peer.Send(wire)); });
   std::this_thread::sleep_for(700ms);
   EXPECT_LE(target.Waiting(), kMaxWaitingNotifications);
 
@@ -286,17 +286,17 @@ TEST_F(QtTarget, AFloodWaitsForTheWindowInsteadOfPilingUp) {
 TEST_F(QtTarget, AFullTargetNeitherBlocksTheHandOverNorTheClose) {
   Receiver first, second;
   QtNotifyTarget firstTarget(&first), secondTarget(&second);
-  test::LoopbackPeer peer;
+  test::ScriptedPeer peer;
   CGlobalData store;
   CMySocket& socket = *(store.m_pConnection = std::make_unique<CMySocket>(&store));
   ASSERT_EQ(socket.Connect(&firstTarget, QStringLiteral("127.0.0.1"), peer.Port()), 1);
-  ASSERT_TRUE(peer.Accept());
+  ASSERT_TRUE(peer.WaitConnected());
   test::Bytes wire;
   for (int i = 0; i < 2000; ++i) {
     const test::Bytes frame = test::Frame(18, 2000 + i);
     wire.insert(wire.end(), frame.begin(), frame.end());
   }
-  peer.Send(wire);
+  ASSERT_TRUE(peer.Send(wire));
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   while (!firstTarget.Full() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
   ASSERT_TRUE(firstTarget.Full());

@@ -74,10 +74,10 @@ TEST(Scrambler, AlteredWireByteStaysInsideItsRun) {
   EXPECT_FALSE(std::equal(decoded.begin() + 1, decoded.end(), headerPlain.begin() + 1));
 }
 
-// UnscrambleBytes goes through chunks of two sizes, a padded last chunk and
-// a byte loop for what is left; it must equal the plain loop for every length
-// across all of those boundaries, for the largest runs the protocol carries,
-// for any alignment of the buffers and in place.
+// UnscrambleBytes goes through blocks of 16 bytes and a byte loop for what is
+// left; it must equal the plain loop for every length across those
+// boundaries, for the largest runs the protocol carries, for any alignment of
+// the buffers and in place.
 TEST(Scrambler, FoldedUnscrambleEqualsReference) {
   auto check = [](const Bytes& wire, std::size_t offset) {
     const std::size_t length = wire.size();
@@ -92,7 +92,7 @@ TEST(Scrambler, FoldedUnscrambleEqualsReference) {
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), in.begin() + static_cast<std::ptrdiff_t>(offset)))
         << "in place, length " << length << ", offset " << offset;
   };
-  // Every length up to a little over two large chunks, each at two alignments.
+  // Every length up to 1100 (many blocks, every remainder), each at two alignments.
   for (std::size_t length = 0; length <= 1100; ++length) {
     const Bytes wire = RandomBytes(length, static_cast<std::uint32_t>(100 + length));
     check(wire, 0);

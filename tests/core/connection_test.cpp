@@ -40,12 +40,12 @@ class Connected : public ::testing::Test {
     m_store->m_pConnection = std::make_unique<CMySocket>(m_store.get());
     m_socket = m_store->m_pConnection.get();
     ASSERT_EQ(m_socket->Connect(&m_queue, QStringLiteral("127.0.0.1"), m_peer.Port()), 1);
-    ASSERT_TRUE(m_peer.Accept());
+    ASSERT_TRUE(m_peer.WaitConnected());
   }
 
   // Declared first so that the store (and its connection) goes before them.
   NotificationQueue m_queue;
-  test::LoopbackPeer m_peer;
+  test::ScriptedPeer m_peer;
   std::unique_ptr<CGlobalData> m_store;
   CMySocket* m_socket = nullptr;
 };
@@ -101,7 +101,7 @@ class ReplyRow : public Connected, public ::testing::WithParamInterface<ReplyCas
 TEST_P(ReplyRow, ConsumesItsBodyAndPostsItsNotification) {
   const ReplyCase& c = GetParam();
   const Bytes body = RandomBytes(c.bodyLength, c.code);
-  m_peer.Send(test::Concat({Frame(c.code, c.value, body), MarkerFrame()}));
+  EXPECT_TRUE(m_peer.Send(test::Concat({Frame(c.code, c.value, body), MarkerFrame()})));
 
   const auto got = TakeExactly(m_queue, c.notification ? 2 : 1);
   if (c.notification) {
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(AllCodes, ReplyRow, ::testing::ValuesIn(kReplies),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Connected, BlankModeIsStoredAndNothingPosted) {
-  m_peer.Send(test::Concat({Frame(25, 1), MarkerFrame()}));
+  EXPECT_TRUE(m_peer.Send(test::Concat({Frame(25, 1), MarkerFrame()})));
   const auto got = TakeExactly(m_queue, 1);
   EXPECT_THAT(CodesAndValues(got), ElementsAre(Pair(kMarkerNotification, kMarkerValue)));
   EXPECT_EQ(m_store->m_nBlankMode.load(), 1);
@@ -144,7 +144,7 @@ TEST_F(Connected, WolTableGoesToTheStoreWithItsCountKeptWithinTheTable) {
     SCOPED_TRACE(c.value);
     const Bytes table = RandomBytes(kWolTableSize, static_cast<std::uint32_t>(c.value));
     const auto before = m_store->m_WolTable;
-    m_peer.Send(Frame(6, c.value, table));
+    EXPECT_TRUE(m_peer.Send(Frame(6, c.value, table)));
     const auto got = TakeExactly(m_queue, 1, 5s, 0ms);
     EXPECT_THAT(CodesAndValues(got), ElementsAre(Pair(kNotifyWolTable, c.value)));
     EXPECT_EQ(m_store->m_WolTable, before) << "the receive thread leaves the store's table alone";
@@ -167,7 +167,7 @@ TEST_F(Connected, BulkBlocksAreReadOnlyForAPositiveValue) {
     std::uint8_t* buffer = c.code == 21 ? m_store->m_pBulk21Buffer.get() : m_store->m_pBulk22Buffer.get();
     std::memset(buffer, 0xEE, size);
     const Bytes body = c.value > 0 ? RandomBytes(size, c.code) : Bytes{};
-    m_peer.Send(test::Concat({Frame(c.code, c.value, body), MarkerFrame()}));
+    EXPECT_TRUE(m_peer.Send(test::Concat({Frame(c.code, c.value, body), MarkerFrame()})));
     const auto got = TakeExactly(m_queue, 2, 5s, 0ms);
     EXPECT_THAT(CodesAndValues(got), ElementsAre(Pair(c.notification, c.value), Pair(kMarkerNotification, kMarkerValue)));
     EXPECT_EQ(c.code == 21 ? m_store->m_nBulk21Value : m_store->m_nBulk22Value, c.value);
@@ -194,7 +194,7 @@ TEST_P(ViewIdReply, ReadsTheTableAndStaysInStep) {
   std::uint8_t* table = m_store->m_pViewIdTable.get();
   std::memset(table, 0xEE, kViewIdStoreBytes);
   const Bytes body = RandomBytes(c.bodyLength, 77);
-  m_peer.Send(test::Concat({Frame(4, c.count, body), MarkerFrame()}));
+  EXPECT_TRUE(m_peer.Send(test::Concat({Frame(4, c.count, body), MarkerFrame()})));
 
   const auto got = TakeExactly(m_queue, 2);
   EXPECT_THAT(CodesAndValues(got), ElementsAre(Pair(kNotifyViewIdTable, c.count), Pair(kMarkerNotification, kMarkerValue)));
@@ -227,7 +227,7 @@ TEST_F(Connected, ByteByByteDeliveryDecodesTheSame) {
   info.SetDeviceName("QX-100");
   info.SetConnectionLimit(300);
   const Bytes block(info.bytes.begin(), info.bytes.end());
-  m_peer.SendByteByByte(test::Concat({Frame(2, 0, block), Frame(18, 101), Frame(21, 0), MarkerFrame()}));
+  EXPECT_TRUE(m_peer.SendByteByByte(test::Concat({Frame(2, 0, block), Frame(18, 101), Frame(21, 0), MarkerFrame()})));
   const auto got = TakeExactly(m_queue, 4);
   ASSERT_EQ(got.size(), 4u);
   ASSERT_TRUE(got[0].block.has_value());
@@ -240,7 +240,7 @@ TEST_F(Connected, ByteByByteDeliveryDecodesTheSame) {
 TEST_F(Connected, NotificationsGoToTheWindowSetLast) {
   NotificationQueue mainWindow;
   m_socket->SetNotifyWindow(&mainWindow);
-  m_peer.Send(Frame(5, 101));
+  EXPECT_TRUE(m_peer.Send(Frame(5, 101)));
   EXPECT_THAT(CodesAndValues(TakeExactly(mainWindow, 1)), ElementsAre(Pair(kNotifyViewIdWritten, 101)));
   EXPECT_EQ(m_queue.Size(), 0u);
   m_store.reset();  // the 255 goes to the window still set
@@ -258,7 +258,7 @@ class PeerCloses : public Connected, public ::testing::WithParamInterface<CutCas
 
 TEST_P(PeerCloses, PostsExactlyOne255AndNothingOfThePartialFrame) {
   const std::int32_t wolBefore = m_store->m_nWolCount = 42;
-  m_peer.Send(GetParam().sent);
+  EXPECT_TRUE(m_peer.Send(GetParam().sent));
   m_peer.CloseClient();
   const auto got = TakeExactly(m_queue, 1, 5s, 100ms);
   EXPECT_THAT(CodesAndValues(got), ElementsAre(Pair(kNotifyConnectionEnded, 0)));
@@ -284,7 +284,7 @@ TEST_F(Connected, DisconnectPostsOne255AndASecondChangesNothing) {
   m_socket->Disconnect();
   EXPECT_FALSE(m_socket->IsConnected());
   EXPECT_THAT(CodesAndValues(TakeExactly(m_queue, 1, 5s, 100ms)), ElementsAre(Pair(kNotifyConnectionEnded, 0)));
-  m_peer.WaitClientClosed();
+  test::WaitClientClosed(m_peer);
   m_socket->Disconnect();
   EXPECT_FALSE(m_socket->IsConnected());
   EXPECT_EQ(m_queue.Next(100ms), std::nullopt);
@@ -302,18 +302,18 @@ TEST_F(Connected, SendsOnAClosedConnectionSendNothing) {
   EXPECT_FALSE(m_socket->SetNtpServer("pool.ntp.org"));
   EXPECT_FALSE(m_socket->UploadFirmware(file.data(), file.size()));
   EXPECT_FALSE(m_socket->SendRequest(13, 0, nullptr, 0, BodyEncoding::kScrambled));
-  EXPECT_TRUE(m_peer.WaitClientClosed().empty());
+  EXPECT_TRUE(test::WaitClientClosed(m_peer).empty());
   EXPECT_THAT(CodesAndValues(TakeExactly(m_queue, 1)), ElementsAre(Pair(kNotifyConnectionEnded, 0))) << "only the one from Disconnect";
 }
 
 TEST(BlockedSend, DisconnectMakesItReturn) {
   // A second peer that never reads: a large upload fills the socket buffers.
   NotificationQueue queue;
-  test::LoopbackPeer silent;
+  test::ScriptedPeer silent(test::ScriptedPeer::Reading::kNothing);
   CGlobalData store;
   CMySocket& socket = *(store.m_pConnection = std::make_unique<CMySocket>(&store));
   ASSERT_EQ(socket.Connect(&queue, QStringLiteral("127.0.0.1"), silent.Port()), 1);
-  ASSERT_TRUE(silent.Accept(/*read=*/false));
+  ASSERT_TRUE(silent.WaitConnected());
   const Bytes image(64 << 20, 0x5A);
   auto upload = std::async(std::launch::async, [&] { return socket.UploadFirmware(image.data(), image.size()); });
   ASSERT_EQ(upload.wait_for(300ms), std::future_status::timeout) << "the send should be blocked";
@@ -327,12 +327,12 @@ TEST(BlockedSend, DisconnectMakesItReturn) {
 // it the send limit, then the connection, never the thread.
 TEST(BlockedSend, APeerThatStopsReadingEndsTheConnectionAfterTheLimit) {
   NotificationQueue queue;
-  test::LoopbackPeer silent;
+  test::ScriptedPeer silent(test::ScriptedPeer::Reading::kNothing);
   CGlobalData store;
   CMySocket& socket = *(store.m_pConnection = std::make_unique<CMySocket>(&store));
   socket.SetSendTimeout(200ms);
   ASSERT_EQ(socket.Connect(&queue, QStringLiteral("127.0.0.1"), silent.Port()), 1);
-  ASSERT_TRUE(silent.Accept(/*read=*/false));
+  ASSERT_TRUE(silent.WaitConnected());
   const Bytes records(kViewIdStoreBytes, 0x41);
   int sent = 0;
   bool failed = false;
@@ -352,40 +352,33 @@ TEST(BlockedSend, APeerThatStopsReadingEndsTheConnectionAfterTheLimit) {
 // A peer that takes a byte now and then is not "reading": the whole frame
 // must still go out within the limit and the time its length allows.
 TEST(BlockedSend, ADrippingPeerCannotHoldASendBeyondItsDeadline) {
-  test::LoopbackPeer dripping;
+  test::ScriptedPeer dripping(test::ScriptedPeer::Reading::kDripping);
   CGlobalData store;
   NotificationQueue queue;
   CMySocket& socket = *(store.m_pConnection = std::make_unique<CMySocket>(&store));
   socket.SetSendTimeout(300ms);
   ASSERT_EQ(socket.Connect(&queue, QStringLiteral("127.0.0.1"), dripping.Port()), 1);
-  ASSERT_TRUE(dripping.Accept(/*read=*/false));
-  std::atomic<bool> stop{false};
-  std::thread drip([&] {
-    std::uint8_t byte;
-    while (!stop.load() && ::recv(dripping.ClientSocket(), &byte, 1, 0) == 1) std::this_thread::sleep_for(50ms);
-  });
+  ASSERT_TRUE(dripping.WaitConnected());
   const Bytes image(16 << 10, 0x5A);  // each frame is allowed 0.3 s + 1 s
   const auto start = std::chrono::steady_clock::now();
   bool ok = true;
   for (int i = 0; i < 2000 && ok; ++i) ok = socket.UploadFirmware(image.data(), image.size());
   const auto took = std::chrono::steady_clock::now() - start;
-  stop = true;
   socket.Disconnect();
-  drip.join();
   EXPECT_FALSE(ok);
   EXPECT_LT(took, 10s);
 }
 
 TEST(Store, DestroyingItClosesItsOpenConnectionFirst) {
   NotificationQueue queue;
-  test::LoopbackPeer peer;
+  test::ScriptedPeer peer;
   auto store = std::make_unique<CGlobalData>();
   store->m_pConnection = std::make_unique<CMySocket>(store.get());
   ASSERT_EQ(store->m_pConnection->Connect(&queue, QStringLiteral("127.0.0.1"), peer.Port()), 1);
-  ASSERT_TRUE(peer.Accept());
+  ASSERT_TRUE(peer.WaitConnected());
   store.reset();
   EXPECT_THAT(CodesAndValues(TakeExactly(queue, 1)), ElementsAre(Pair(kNotifyConnectionEnded, 0)));
-  peer.WaitClientClosed();
+  test::WaitClientClosed(peer);
 }
 
 TEST(Store, NewStoreDefaults) {
@@ -417,7 +410,7 @@ TEST(Store, FirstStoreIsTheInstanceUntilItGoes) {
 TEST_F(Connected, NewStoreSendsAnAllZeroWolTable) {
   ASSERT_TRUE(m_socket->SendWolTable(m_store->m_nWolCount, m_store->m_WolTable.data()));
   m_socket->Disconnect();
-  const Bytes wire = m_peer.WaitClientClosed();
+  const Bytes wire = test::WaitClientClosed(m_peer);
   ASSERT_EQ(wire.size(), 8 + kWolTableSize);
   const FrameHeader h = DecodeHeader(wire.data());
   EXPECT_EQ(h.code, 7);
@@ -511,7 +504,7 @@ TEST_P(Sender, PutsExactlyItsFrameOnTheWire) {
   const SenderCase& c = GetParam();
   ASSERT_TRUE(c.send(*m_socket, *m_store));
   m_socket->Disconnect();  // the peer then sees the end of everything sent
-  const Bytes wire = m_peer.WaitClientClosed();
+  const Bytes wire = test::WaitClientClosed(m_peer);
   ASSERT_EQ(wire.size(), 8 + c.body.size());
   const FrameHeader h = DecodeHeader(wire.data());
   EXPECT_EQ(h.code, c.code);
@@ -556,7 +549,7 @@ TEST_F(Connected, RefusedRequestsSendNothingAndKeepTheConnection) {
   // Only this frame reaches the peer: nothing of the refused ones went before it.
   ASSERT_TRUE(m_socket->RequestServerTime());
   m_socket->Disconnect();
-  const Bytes wire = m_peer.WaitClientClosed();
+  const Bytes wire = test::WaitClientClosed(m_peer);
   ASSERT_EQ(wire.size(), 8u);
   EXPECT_EQ(DecodeHeader(wire.data()).code, 24);
 }
@@ -571,7 +564,7 @@ TEST_F(Connected, ConcurrentSendersNeverInterleaveFrames) {
   a.join();
   b.join();
   m_socket->Disconnect();
-  const Bytes wire = m_peer.WaitClientClosed();
+  const Bytes wire = test::WaitClientClosed(m_peer);
   std::size_t at = 0;
   int frames = 0;
   while (at + 8 <= wire.size()) {
@@ -591,7 +584,7 @@ TEST_F(Connected, ConnectOnAnOpenConnectionReturns0AndLeavesItOpen) {
   EXPECT_EQ(m_socket->Connect(&other, QStringLiteral("127.0.0.1"), m_peer.Port()), 0);
   EXPECT_EQ(m_socket->LastConnectError(), ConnectError::kAlreadyConnected);
   EXPECT_TRUE(m_socket->IsConnected());
-  m_peer.Send(Frame(7, 101));
+  EXPECT_TRUE(m_peer.Send(Frame(7, 101)));
   EXPECT_THAT(CodesAndValues(TakeExactly(m_queue, 1)), ElementsAre(Pair(kNotifyWolWritten, 101))) << "the window is unchanged";
   EXPECT_EQ(other.Size(), 0u);
 }
@@ -621,12 +614,12 @@ TEST_F(Unconnected, NamesAreResolvedAndDigitsAndDotsAreAddresses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host.toStdString());
-    test::LoopbackPeer peer;
+    test::ScriptedPeer peer;
     EXPECT_EQ(m_socket.Connect(&m_queue, c.host, peer.Port()), c.result);
     EXPECT_EQ(m_socket.LastConnectError(), c.error);
     EXPECT_EQ(m_socket.IsConnected(), c.result == 1);
     if (c.result == 1) {
-      ASSERT_TRUE(peer.Accept());
+      ASSERT_TRUE(peer.WaitConnected());
       EXPECT_EQ(m_socket.Port(), peer.Port());
       m_socket.Disconnect();
       EXPECT_THAT(CodesAndValues(TakeExactly(m_queue, 1)), ElementsAre(Pair(kNotifyConnectionEnded, 0)));
@@ -637,45 +630,30 @@ TEST_F(Unconnected, NamesAreResolvedAndDigitsAndDotsAreAddresses) {
 }
 
 TEST_F(Unconnected, NothingListeningFailsAndAClosedConnectionConnectsAgain) {
-  int freePort;
-  {
-    test::LoopbackPeer gone;
-    freePort = gone.Port();
-  }
+  const int freePort = test::ClosedLoopbackPort();
   EXPECT_EQ(m_socket.Connect(&m_queue, QStringLiteral("127.0.0.1"), freePort), 0);
   EXPECT_EQ(m_socket.LastConnectError(), ConnectError::kConnect);
 
-  test::LoopbackPeer first;
+  test::ScriptedPeer first;
   ASSERT_EQ(m_socket.Connect(&m_queue, QStringLiteral("127.0.0.1"), first.Port()), 1);
-  ASSERT_TRUE(first.Accept());
+  ASSERT_TRUE(first.WaitConnected());
   first.CloseClient();  // the device ends it
   EXPECT_THAT(CodesAndValues(TakeExactly(m_queue, 1)), ElementsAre(Pair(kNotifyConnectionEnded, 0)));
 
-  test::LoopbackPeer second;
+  test::ScriptedPeer second;
   ASSERT_EQ(m_socket.Connect(&m_queue, QStringLiteral("127.0.0.1"), second.Port()), 1);
-  ASSERT_TRUE(second.Accept());
-  second.Send(Frame(1, 150));
+  ASSERT_TRUE(second.WaitConnected());
+  EXPECT_TRUE(second.Send(Frame(1, 150)));
   EXPECT_THAT(CodesAndValues(TakeExactly(m_queue, 1)), ElementsAre(Pair(kNotifyLogin, 150)));
   ASSERT_TRUE(m_socket.SendLogin("a", "b"));
   EXPECT_EQ(second.WaitReceived(8 + 124).size(), 8u + 124u);
 }
 
-// A listener with a backlog of 0 and one connection already waiting leaves
-// the next loopback connect unanswered: it hangs until given up.
+// A listener whose accept queue is full leaves the next loopback connect
+// unanswered: it hangs until given up.
 class HangingConnect : public Unconnected {
  protected:
-  void SetUp() override {
-    m_filler = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(m_full.Port()));
-    ASSERT_EQ(::connect(m_filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  }
-  void TearDown() override { ::close(m_filler); }
-
-  test::LoopbackPeer m_full{0};
-  int m_filler = -1;
+  test::HangingListener m_full;
 };
 
 TEST_F(HangingConnect, AbortConnectMakesItReturnPromptly) {
@@ -702,7 +680,7 @@ TEST_F(HangingConnect, AbortAskedForBeforeTheAttemptEndsItAndIsUsedUp) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
   EXPECT_EQ(m_socket.LastConnectError(), ConnectError::kAborted);
 
-  test::LoopbackPeer open;
+  test::ScriptedPeer open;
   EXPECT_EQ(m_socket.Connect(&m_queue, QStringLiteral("127.0.0.1"), open.Port()), 1);
   EXPECT_TRUE(m_socket.IsConnected());
 }

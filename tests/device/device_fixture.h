@@ -45,7 +45,7 @@ class RawClient {
   bool connected() const { return m_connected; }
 
   bool SendBytes(const std::vector<std::uint8_t>& bytes) {
-    return CMySocket::SendAll(m_socket, bytes.data(), bytes.size()) == 1;
+    return net::SendAll(m_socket, bytes.data(), bytes.size());
   }
   bool SendHeader(std::uint8_t code, std::int32_t value) {
     const WireHeader h = EncodeHeader(code, value);
@@ -62,22 +62,15 @@ class RawClient {
   bool Login(const std::string& id = "admin", const std::string& password = "admin") {
     if (!SendText(1, id, password)) return false;
     const auto h = ReadHeader();
-    return h && h->code == 1 && h->value > 100;
+    return h && h->code == CMD_LOGIN && h->value > 100;
   }
 
   // Exactly `n` bytes within the wait, or nothing.
   std::optional<std::vector<std::uint8_t>> Read(std::size_t n, std::chrono::milliseconds wait = kWait) {
     std::vector<std::uint8_t> out(n);
-    std::size_t done = 0;
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (done < n) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd p{m_socket, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
-      const long r = net::RecvSome(m_socket, out.data() + done, n - done);
-      if (r <= 0) return std::nullopt;
-      done += static_cast<std::size_t>(r);
-    }
+    if (!net::ReceiveExactly(m_socket, out.data(), n, [&] { return net::WaitReadable(m_socket, MsLeft(deadline)); }))
+      return std::nullopt;
     return out;
   }
   std::optional<FrameHeader> ReadHeader(std::chrono::milliseconds wait = kWait) {
@@ -92,14 +85,18 @@ class RawClient {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     std::uint8_t sink[4096];
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd p{m_socket, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+      if (!net::WaitReadable(m_socket, MsLeft(deadline))) return false;
       if (net::RecvSome(m_socket, sink, sizeof sink) <= 0) return true;
     }
   }
 
  private:
+  // What is left of the wait; 0 once it is over, so a poll returns at once.
+  static int MsLeft(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() <= 0 ? 0 : static_cast<int>(left.count());
+  }
+
   net::Socket m_socket = net::kInvalidSocket;
   bool m_connected = false;
 };
@@ -146,7 +143,7 @@ class DeviceFixture : public ::testing::Test {
       if (Socket().Connect(&m_queue, "127.0.0.1", m_device->Port(), 5000ms) != 1) return -1;
     }
     if (!Socket().SendLogin(id, password)) return -1;
-    const auto n = m_queue.WaitFor(1, kWait);
+    const auto n = m_queue.WaitFor(kNotifyLogin, kWait);
     return n ? n->value : -1;
   }
 

@@ -73,18 +73,13 @@ TEST_F(Limits, AClientThatStopsReadingIsDroppedAndOthersKeepTheirUpdates) {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::connect(stuck, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   const TextBodyResult login = BuildTextBody("admin", "admin");
-  std::vector<std::uint8_t> out;
-  const WireHeader lh = EncodeHeader(1, 124);
-  out.insert(out.end(), lh.begin(), lh.end());
-  std::vector<std::uint8_t> body(login.body.begin(), login.body.end());
-  ScrambleBytes(body.data(), body.data(), body.size());
-  out.insert(out.end(), body.begin(), body.end());
+  std::vector<std::uint8_t> out = EncodeFrame(CMD_LOGIN, 124, login.body.data(), login.body.size());
   const WireHeader up = EncodeHeader(13, 0);
   out.insert(out.end(), up.begin(), up.end());
   // Far more table replies than any socket buffer holds, never read.
   const WireHeader table = EncodeHeader(CMD_GET_VIEWID_LIST, 0);
   for (int i = 0; i < 400; ++i) out.insert(out.end(), table.begin(), table.end());
-  ASSERT_EQ(CMySocket::SendAll(stuck, out.data(), out.size()), 1);
+  ASSERT_TRUE(net::SendAll(stuck, out.data(), out.size()));
 
   RawClient other(m_device->Port());
   ASSERT_TRUE(other.Login());
@@ -197,7 +192,7 @@ TEST_F(StateFilePrivacy, TheFileIsReadableByItsOwnerOnlyUnderAnyUmask) {
   EXPECT_EQ(Mode(m_path), 0600u);
   ASSERT_EQ(Login(), 110);
   ASSERT_TRUE(Socket().SendAdminAccount("root", "secret"));
-  EXPECT_EQ(Expect(3).value, 101);
+  EXPECT_EQ(Expect(kNotifyAdminChanged).value, 101);
   EXPECT_EQ(Mode(m_path), 0600u);
 }
 

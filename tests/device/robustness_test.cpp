@@ -172,7 +172,7 @@ TEST_F(Robustness, StopDoesNotWaitForPendingUpdateStages) {
   StartDevice(c);
   ASSERT_EQ(Login(), 110);
   ASSERT_TRUE(Socket().StartOnlineUpdate());
-  EXPECT_EQ(Expect(12).value, 0);
+  EXPECT_EQ(Expect(kNotifyUpdateStage).value, 0);
   const auto start = std::chrono::steady_clock::now();
   m_device->Stop();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
@@ -191,16 +191,16 @@ TEST_F(Robustness, ConcurrentWritersNeverProduceAMixedTable) {
       NotificationQueue queue;
       CMySocket socket(&store);
       if (socket.Connect(&queue, "127.0.0.1", m_device->Port(), 5000ms) != 1 || !socket.SendLogin("admin", "admin") ||
-          !queue.WaitFor(1, kWait)) {
+          !queue.WaitFor(kNotifyLogin, kWait)) {
         ++failures;
         return;
       }
       for (int round = 0; round < kRounds; ++round) {
         store.m_WolTable.fill(static_cast<std::uint8_t>(id + 1));
         store.m_nWolCount = id + 1;
-        if (!socket.SendWolTable(store.m_nWolCount, store.m_WolTable.data()) || !queue.WaitFor(7, kWait)) ++failures;
+        if (!socket.SendWolTable(store.m_nWolCount, store.m_WolTable.data()) || !queue.WaitFor(kNotifyWolWritten, kWait)) ++failures;
         if (!socket.RequestWolTable()) ++failures;
-        if (const auto table = queue.WaitFor(6, kWait))
+        if (const auto table = queue.WaitFor(kNotifyWolTable, kWait))
           ApplyNotificationToStore(*table, store);
         else
           ++failures;

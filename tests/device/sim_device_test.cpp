@@ -40,7 +40,7 @@ TEST_F(Sim, WrongPasswordIsRefusedAndASecondLoginOnTheSameConnectionSucceeds) {
   ASSERT_TRUE(Socket().IsConnected());
   EXPECT_EQ(Login("admin", "admin"), 110);
   ASSERT_TRUE(Socket().RequestDeviceInfo());
-  EXPECT_TRUE(Expect(2).block.has_value());
+  EXPECT_TRUE(Expect(kNotifyDeviceInfo).block.has_value());
 }
 
 TEST_F(Sim, RequestBeforeLoginClosesTheConnection) {
@@ -59,7 +59,7 @@ TEST_F(Sim, InformationBlockCarriesTheDeviceFields) {
   m_device->SetState(s);
   ASSERT_EQ(Login(), 110);
   ASSERT_TRUE(Socket().RequestDeviceInfo());
-  const Notification n = Expect(2);
+  const Notification n = Expect(kNotifyDeviceInfo);
   ASSERT_TRUE(n.block.has_value());
   const DeviceInfoBlock b = DeviceInfoBlock::FromBytes(n.block->data());
   EXPECT_EQ(b.DeviceName(), "QXPB4K");
@@ -86,14 +86,14 @@ TEST_P(ViewIdRoundTrip, EveryByteOfEverySlotSurvivesWriteAndRead) {
   ASSERT_EQ(Login(), 110);
 
   ASSERT_TRUE(Socket().RequestViewIdList());
-  EXPECT_EQ(Expect(4).value, 2);
+  EXPECT_EQ(Expect(kNotifyViewIdTable).value, 2);
   EXPECT_EQ(0, std::memcmp(m_store.m_pViewIdTable.get(), s.viewIdTable.data(), kViewIdWireMinimum));
 
   const std::vector<std::uint8_t> written = Pattern(kViewIdStoreBytes, 99);
   std::memcpy(m_store.m_pViewIdTable.get(), written.data(), kViewIdStoreBytes);
   m_store.m_nViewIdCount = count;
   ASSERT_TRUE(Socket().SendViewIdList(m_store.m_nViewIdCount, m_store.m_pViewIdTable.get()));
-  EXPECT_EQ(Expect(5).value, 101);
+  EXPECT_EQ(Expect(kNotifyViewIdWritten).value, 101);
   const DeviceState after = m_device->State();
   EXPECT_EQ(after.viewIdCount, count);
   EXPECT_EQ(0, std::memcmp(after.viewIdTable.data(), written.data(), length));
@@ -103,7 +103,7 @@ TEST_P(ViewIdRoundTrip, EveryByteOfEverySlotSurvivesWriteAndRead) {
 
   std::memset(m_store.m_pViewIdTable.get(), 0, kViewIdStoreBytes);
   ASSERT_TRUE(Socket().RequestViewIdList());
-  EXPECT_EQ(Expect(4).value, count);
+  EXPECT_EQ(Expect(kNotifyViewIdTable).value, count);
   EXPECT_EQ(0, std::memcmp(m_store.m_pViewIdTable.get(), written.data(), length));
 }
 
@@ -116,12 +116,12 @@ TEST_F(Sim, ViewIdCountOfZeroEmptiesTheTableWithoutABody) {
   ASSERT_EQ(Login(), 110);
   m_store.m_nViewIdCount = 0;
   ASSERT_TRUE(Socket().SendViewIdList(m_store.m_nViewIdCount, m_store.m_pViewIdTable.get()));
-  EXPECT_EQ(Expect(5).value, 101);
+  EXPECT_EQ(Expect(kNotifyViewIdWritten).value, 101);
   ASSERT_TRUE(Socket().RequestViewIdList());
-  EXPECT_EQ(Expect(4).value, 0);
+  EXPECT_EQ(Expect(kNotifyViewIdTable).value, 0);
   // Still in step: the next reply is read as a header, not as table bytes.
   ASSERT_TRUE(Socket().RequestServerTime());
-  EXPECT_GT(Expect(23).value, 0);
+  EXPECT_GT(Expect(kNotifyServerTime).value, 0);
 }
 
 // A test (or a state) may name more records than the device holds: the
@@ -134,10 +134,10 @@ TEST_F(Sim, ViewIdCountAboveTheTableIsKeptAtItsSize) {
   EXPECT_EQ(m_device->State().viewIdCount, 512);
   ASSERT_EQ(Login(), 110);
   ASSERT_TRUE(Socket().RequestViewIdList());
-  EXPECT_EQ(Expect(4).value, 512);
+  EXPECT_EQ(Expect(kNotifyViewIdTable).value, 512);
   EXPECT_EQ(0, std::memcmp(m_store.m_pViewIdTable.get(), s.viewIdTable.data(), kViewIdStoreBytes));
   ASSERT_TRUE(Socket().RequestServerTime());  // the stream is still in step
-  EXPECT_GT(Expect(23).value, 0);
+  EXPECT_GT(Expect(kNotifyServerTime).value, 0);
 }
 
 TEST_F(Sim, WakeOnLanTableRoundTripKeepsEveryByte) {
@@ -148,7 +148,7 @@ TEST_F(Sim, WakeOnLanTableRoundTripKeepsEveryByte) {
   ASSERT_EQ(Login(), 110);
 
   ASSERT_TRUE(Socket().RequestWolTable());
-  EXPECT_EQ(Expect(6).value, 3);
+  EXPECT_EQ(Expect(kNotifyWolTable).value, 3);
   EXPECT_EQ(m_store.m_nWolCount, 3);
   EXPECT_EQ(0, std::memcmp(m_store.m_WolTable.data(), s.wolTable.data(), kWolTableSize));
 
@@ -156,12 +156,12 @@ TEST_F(Sim, WakeOnLanTableRoundTripKeepsEveryByte) {
   std::memcpy(m_store.m_WolTable.data(), written.data(), kWolTableSize);
   m_store.m_nWolCount = 101;
   ASSERT_TRUE(Socket().SendWolTable(m_store.m_nWolCount, m_store.m_WolTable.data()));
-  EXPECT_EQ(Expect(7).value, 101);
+  EXPECT_EQ(Expect(kNotifyWolWritten).value, 101);
   EXPECT_EQ(m_device->State().wolTable, written);
 
   m_store.m_WolTable.fill(0);
   ASSERT_TRUE(Socket().RequestWolTable());
-  EXPECT_EQ(Expect(6).value, 101);
+  EXPECT_EQ(Expect(kNotifyWolTable).value, 101);
   EXPECT_EQ(0, std::memcmp(m_store.m_WolTable.data(), written.data(), kWolTableSize));
 }
 
@@ -172,7 +172,7 @@ TEST_F(Sim, WakeOnLanCountOutsideTheTableIsRefusedAndNothingChanges) {
     m_store.m_nWolCount = bad;
     m_store.m_WolTable.fill(0x55);
     ASSERT_TRUE(Socket().SendWolTable(m_store.m_nWolCount, m_store.m_WolTable.data()));
-    EXPECT_EQ(Expect(7).value, 0) << bad;
+    EXPECT_EQ(Expect(kNotifyWolWritten).value, 0) << bad;
   }
   EXPECT_EQ(m_device->State().wolTable, before.wolTable);
   EXPECT_EQ(m_device->State().wolCount, before.wolCount);
@@ -186,7 +186,7 @@ TEST_F(Sim, NetworkBlockCarriesSettingsAndDeviceTexts) {
   m_device->SetState(s);
   ASSERT_EQ(Login(), 110);
   ASSERT_TRUE(Socket().RequestNetworkSettings());
-  const Notification n = Expect(8);
+  const Notification n = Expect(kNotifyNetwork);
   ASSERT_TRUE(n.block.has_value());
   const NetworkSettingsBlock b = NetworkSettingsBlock::FromBytes(n.block->data());
   EXPECT_EQ(b.TcpControlPort(), 9500);
@@ -225,7 +225,7 @@ TEST_F(Sim, SavingNetworkSettingsRebootsAndTheNextLoginSeesThem) {
   Socket().Disconnect();
   ASSERT_EQ(Login(), 110);
   ASSERT_TRUE(Socket().RequestNetworkSettings());
-  const Notification n = Expect(8);
+  const Notification n = Expect(kNotifyNetwork);
   ASSERT_TRUE(n.block.has_value());
   const NetworkSettingsBlock b = NetworkSettingsBlock::FromBytes(n.block->data());
   EXPECT_EQ(b.TcpControlPort(), 9600);
@@ -251,7 +251,7 @@ TEST_F(Sim, OnlineUpdateReportsStagesZeroToEightInOrderThenTheFirmwareResult) {
   for (int i = 0; i < 9; ++i) {
     const auto n = m_queue.Next(kWait);
     ASSERT_TRUE(n.has_value());
-    ASSERT_EQ(n->code, 12);
+    ASSERT_EQ(n->code, kNotifyUpdateStage);
     stages.push_back(n->value);
   }
   std::vector<std::int32_t> expected(9);
@@ -260,14 +260,14 @@ TEST_F(Sim, OnlineUpdateReportsStagesZeroToEightInOrderThenTheFirmwareResult) {
   ASSERT_TRUE(Socket().StartFirmwareUpdate());
   const auto done = m_queue.Next(kWait);
   ASSERT_TRUE(done.has_value());
-  EXPECT_EQ(done->code, 18);
+  EXPECT_EQ(done->code, kNotifyFirmwareUpdate);
   EXPECT_EQ(done->value, 0);
 }
 
 TEST_F(Sim, AdministratorChangeTakesEffectForTheNextLogin) {
   ASSERT_EQ(Login(), 110);
   ASSERT_TRUE(Socket().SendAdminAccount("root", "s3cret"));
-  EXPECT_EQ(Expect(3).value, 101);
+  EXPECT_EQ(Expect(kNotifyAdminChanged).value, 101);
   Socket().Disconnect();
   EXPECT_EQ(Login("admin", "admin"), 0);
   EXPECT_EQ(Login("root", "s3cret"), 110);
@@ -276,9 +276,9 @@ TEST_F(Sim, AdministratorChangeTakesEffectForTheNextLogin) {
 TEST_F(Sim, AdministratorChangeWithAnEmptyTextIsRefused) {
   ASSERT_EQ(Login(), 110);
   ASSERT_TRUE(Socket().SendAdminAccount("root", ""));
-  EXPECT_EQ(Expect(3).value, 0);
+  EXPECT_EQ(Expect(kNotifyAdminChanged).value, 0);
   ASSERT_TRUE(Socket().SendAdminAccount("", "pw"));
-  EXPECT_EQ(Expect(3).value, 0);
+  EXPECT_EQ(Expect(kNotifyAdminChanged).value, 0);
   EXPECT_EQ(m_device->State().adminId, "admin");
   EXPECT_EQ(m_device->State().adminPassword, "admin");
 }
@@ -300,27 +300,27 @@ TEST_F(Sim, DdnsNameCheckAnswersFreeTakenOrMacInUse) {
   ASSERT_EQ(Login(), 110);
   for (const Case& c : cases) {
     ASSERT_TRUE(Socket().CheckDdnsId(c.name, c.mac));
-    EXPECT_EQ(Expect(9).value, c.expected) << c.name << " " << c.mac;
+    EXPECT_EQ(Expect(kNotifyDdnsCheck).value, c.expected) << c.name << " " << c.mac;
   }
 }
 
 TEST_F(Sim, RegistrationsSucceedOnceThenReportAlreadyRegistered) {
   ASSERT_EQ(Login(), 110);
   ASSERT_TRUE(Socket().RegisterMac("00:1A:2B:3C:4D:5E"));
-  EXPECT_EQ(Expect(10).value, 101);
+  EXPECT_EQ(Expect(kNotifyMacRegistered).value, 101);
   ASSERT_TRUE(Socket().RegisterMac("00:1A:2B:3C:4D:5E"));
-  EXPECT_EQ(Expect(10).value, 401);
+  EXPECT_EQ(Expect(kNotifyMacRegistered).value, 401);
 
   const RegistrationFormResult form =
       BuildRegistrationForm("00:1A:2B:3C:4D:5E", "콜마라", "qxnew", "it@example.com");
   ASSERT_TRUE(form.ok());
   ASSERT_TRUE(Socket().RegisterDdns(form.block.bytes.data()));
-  EXPECT_EQ(Expect(11).value, 101);
+  EXPECT_EQ(Expect(kNotifyDdnsRegistered).value, 101);
   ASSERT_TRUE(Socket().RegisterDdns(form.block.bytes.data()));
-  EXPECT_EQ(Expect(11).value, 402);
+  EXPECT_EQ(Expect(kNotifyDdnsRegistered).value, 402);
 
   ASSERT_TRUE(Socket().RequestDeviceInfo());
-  const Notification n = Expect(2);
+  const Notification n = Expect(kNotifyDeviceInfo);
   ASSERT_TRUE(n.block.has_value());
   const DeviceInfoBlock b = DeviceInfoBlock::FromBytes(n.block->data());
   EXPECT_EQ(b.DdnsName(), "qxnew");
@@ -332,9 +332,9 @@ TEST_F(Sim, NtpServerIsStoredAndReported) {
   ASSERT_EQ(Login(), 110);
   for (const char* server : {"time.example.org", ""}) {
     ASSERT_TRUE(Socket().SetNtpServer(server));
-    EXPECT_EQ(Expect(19).value, 101);
+    EXPECT_EQ(Expect(kNotifyNtpServer).value, 101);
     ASSERT_TRUE(Socket().RequestNetworkSettings());
-    const Notification n = Expect(8);
+    const Notification n = Expect(kNotifyNetwork);
     ASSERT_TRUE(n.block.has_value());
     EXPECT_EQ(NetworkSettingsBlock::FromBytes(n.block->data()).NtpServer(), server);
   }
@@ -344,7 +344,7 @@ TEST_F(Sim, ServerTimeIsTheCurrentTime) {
   ASSERT_EQ(Login(), 110);
   const auto before = static_cast<std::int32_t>(std::time(nullptr));
   ASSERT_TRUE(Socket().RequestServerTime());
-  const std::int32_t t = Expect(23).value;
+  const std::int32_t t = Expect(kNotifyServerTime).value;
   EXPECT_GE(t, before - 1);
   EXPECT_LE(t, static_cast<std::int32_t>(std::time(nullptr)) + 1);
 }
@@ -353,12 +353,12 @@ TEST_F(Sim, WebArchiveUploadReadsExactlyTheAnnouncedBytes) {
   ASSERT_EQ(Login(), 110);
   const std::vector<std::uint8_t> archive = Pattern(300 * 1024 + 5, 3);
   ASSERT_TRUE(Socket().UploadWebArchive(archive.data(), archive.size()));
-  EXPECT_EQ(Expect(24).value, 101);
+  EXPECT_EQ(Expect(kNotifyWebUpload).value, 101);
   ASSERT_TRUE(Socket().UploadWebArchive(nullptr, 0));  // an empty file: header only
-  EXPECT_EQ(Expect(24).value, 101);
+  EXPECT_EQ(Expect(kNotifyWebUpload).value, 101);
   EXPECT_EQ(m_device->UploadedBytes(), archive.size());
   ASSERT_TRUE(Socket().RequestServerTime());  // the stream is still in step
-  EXPECT_GT(Expect(23).value, 0);
+  EXPECT_GT(Expect(kNotifyServerTime).value, 0);
 }
 
 TEST_F(Sim, FirmwareUploadChecksSizeAndEditionLetter) {
@@ -376,7 +376,7 @@ TEST_F(Sim, FirmwareUploadChecksSizeAndEditionLetter) {
     std::vector<std::uint8_t> image(c.size, 0x20);
     image[0] = static_cast<std::uint8_t>(c.first);
     ASSERT_TRUE(Socket().UploadFirmware(image.data(), image.size()));
-    EXPECT_EQ(Expect(25).value, c.expected) << c.size << " " << c.first;
+    EXPECT_EQ(Expect(kNotifyFirmwareUpload).value, c.expected) << c.size << " " << c.first;
   }
 }
 
@@ -387,7 +387,7 @@ TEST_F(Sim, SeveralClientsAreServedAtOnce) {
   ASSERT_EQ(Login(), 110);
   ASSERT_EQ(second.Connect(&secondQueue, "127.0.0.1", m_device->Port(), 5000ms), 1);
   ASSERT_TRUE(second.SendLogin("admin", "admin"));
-  EXPECT_EQ(secondQueue.WaitFor(1, kWait)->value, 110);
+  EXPECT_EQ(secondQueue.WaitFor(kNotifyLogin, kWait)->value, 110);
   EXPECT_EQ(m_device->ClientCount(), 2u);
 
   for (int i = 0; i < 5; ++i) {
@@ -395,8 +395,8 @@ TEST_F(Sim, SeveralClientsAreServedAtOnce) {
     ASSERT_TRUE(second.RequestWolTable());
   }
   for (int i = 0; i < 5; ++i) {
-    EXPECT_TRUE(m_queue.WaitFor(4, kWait).has_value());
-    EXPECT_TRUE(secondQueue.WaitFor(6, kWait).has_value());
+    EXPECT_TRUE(m_queue.WaitFor(kNotifyViewIdTable, kWait).has_value());
+    EXPECT_TRUE(secondQueue.WaitFor(kNotifyWolTable, kWait).has_value());
   }
   second.Disconnect();
   EXPECT_TRUE(Eventually([&] { return m_device->ClientCount() == 1; }));
@@ -407,19 +407,19 @@ TEST_F(Sim, SeveralClientsAreServedAtOnce) {
 TEST_F(Sim, UnaskedFramesReachTheToolAsTheirNotifications) {
   ASSERT_EQ(Login(), 110);
   m_device->SendFrameToAll(18, 6005);  // device notice: new connection limit
-  EXPECT_EQ(Expect(15).value, 6005);
+  EXPECT_EQ(Expect(kNotifyDeviceNotice).value, 6005);
 
   m_device->SendFrameToAll(25, 1);     // blank mode: stored, nothing posted
   m_device->SendFrameToAll(40, 9);     // unknown code: a bare header
   m_device->SendFrameToAll(23, 4);     // the tool posts 22 for it
   const auto n = m_queue.Next(kWait);
   ASSERT_TRUE(n.has_value());
-  EXPECT_EQ(n->code, 22);
+  EXPECT_EQ(n->code, kNotifyReply23);
   EXPECT_EQ(m_store.m_nBlankMode.load(), 1);
 
   const std::vector<std::uint8_t> bulk = Pattern(kBulk21Size, 9);
   m_device->SendFrameToAll(21, 7, bulk);
-  EXPECT_EQ(Expect(20).value, 7);
+  EXPECT_EQ(Expect(kNotifyBulk21).value, 7);
   EXPECT_EQ(0, std::memcmp(m_store.m_pBulk21Buffer.get(), bulk.data(), kBulk21Size));
 }
 
@@ -431,11 +431,11 @@ TEST_F(Sim, DrippedRepliesArriveWhole) {
   m_device->SetDripReplies(true);
   ASSERT_EQ(Login(), 110);
   ASSERT_TRUE(Socket().RequestDeviceInfo());
-  const Notification info = Expect(2);
+  const Notification info = Expect(kNotifyDeviceInfo);
   ASSERT_TRUE(info.block.has_value());
   EXPECT_EQ(DeviceInfoBlock::FromBytes(info.block->data()).DeviceName(), "QXPB4K");
   ASSERT_TRUE(Socket().RequestViewIdList());
-  EXPECT_EQ(Expect(4).value, 5);
+  EXPECT_EQ(Expect(kNotifyViewIdTable).value, 5);
   EXPECT_EQ(0, std::memcmp(m_store.m_pViewIdTable.get(), s.viewIdTable.data(), kViewIdWireMinimum));
 }
 
@@ -447,7 +447,7 @@ TEST_F(Sim, SilentDeviceReadsRequestsButNeverAnswers) {
   EXPECT_EQ(m_device->State().adminId, "root");  // the request itself was served
   m_device->SetSilent(false);
   ASSERT_TRUE(Socket().RequestServerTime());
-  EXPECT_EQ(m_queue.Next(kWait)->code, 23);
+  EXPECT_EQ(m_queue.Next(kWait)->code, kNotifyServerTime);
 }
 
 TEST_F(Sim, HalfAFrameThenCloseEndsTheConnectionWithNothingPosted) {

@@ -229,7 +229,7 @@ TEST_F(SimExecutable, AnnouncesItsPortServesALoginAndStopsCleanlyOnSigterm) {
   CMySocket socket(&store);
   ASSERT_EQ(socket.Connect(&queue, "127.0.0.1", port, 5000ms), 1);
   ASSERT_TRUE(socket.SendLogin("admin", "pw"));
-  const auto login = queue.WaitFor(1, kWait);
+  const auto login = queue.WaitFor(kNotifyLogin, kWait);
   ASSERT_TRUE(login.has_value());
   EXPECT_EQ(login->value, 125);
 
@@ -252,7 +252,7 @@ TEST_F(SimExecutable, KoreanCredentialsFromTheCommandLineAcceptTheToolsLogin) {
   CMySocket socket(&store);
   ASSERT_EQ(socket.Connect(&queue, "127.0.0.1", PortOf(*line), 5000ms), 1);
   ASSERT_TRUE(socket.SendLogin(WideToAnsiBytes(id).toStdString(), WideToAnsiBytes(password).toStdString()));
-  const auto login = queue.WaitFor(1, kWait);
+  const auto login = queue.WaitFor(kNotifyLogin, kWait);
   ASSERT_TRUE(login.has_value());
   EXPECT_EQ(login->value, 110);
   sim.Signal(SIGTERM);
@@ -268,7 +268,7 @@ TEST_F(SimExecutable, SampleDataFillsBothTables) {
   CMySocket socket(&store);
   ASSERT_EQ(socket.Connect(&queue, "127.0.0.1", PortOf(*line), 5000ms), 1);
   ASSERT_TRUE(socket.SendLogin("admin", "admin"));
-  ASSERT_TRUE(queue.WaitFor(1, kWait).has_value());
+  ASSERT_TRUE(queue.WaitFor(kNotifyLogin, kWait).has_value());
   ASSERT_TRUE(socket.RequestViewIdList());
   const auto viewIds = queue.WaitFor(kNotifyViewIdTable, kWait);
   ASSERT_TRUE(viewIds.has_value());

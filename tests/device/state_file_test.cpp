@@ -51,19 +51,19 @@ TEST_F(StateFile, MissingFileIsCreatedAtStart) {
 TEST_F(StateFile, SettingsSurviveARestart) {
   ASSERT_EQ(Login(), 110);
   ASSERT_TRUE(Socket().SendAdminAccount("root", "비밀번호"));  // not ASCII
-  EXPECT_EQ(Expect(3).value, 101);
+  EXPECT_EQ(Expect(kNotifyAdminChanged).value, 101);
   std::vector<std::uint8_t> table(kViewIdStoreBytes, 0);
   for (std::size_t i = 0; i < 120 * kViewIdRecordSize; ++i) table[i] = static_cast<std::uint8_t>(i % 253 + 1);
   std::memcpy(m_store.m_pViewIdTable.get(), table.data(), table.size());
   m_store.m_nViewIdCount = 120;
   ASSERT_TRUE(Socket().SendViewIdList(m_store.m_nViewIdCount, m_store.m_pViewIdTable.get()));
-  EXPECT_EQ(Expect(5).value, 101);
+  EXPECT_EQ(Expect(kNotifyViewIdWritten).value, 101);
   for (std::size_t i = 0; i < kWolTableSize; ++i) m_store.m_WolTable[i] = static_cast<std::uint8_t>(i * 7);
   m_store.m_nWolCount = 12;
   ASSERT_TRUE(Socket().SendWolTable(m_store.m_nWolCount, m_store.m_WolTable.data()));
-  EXPECT_EQ(Expect(7).value, 101);
+  EXPECT_EQ(Expect(kNotifyWolWritten).value, 101);
   ASSERT_TRUE(Socket().SetNtpServer("ntp.example.kr"));
-  EXPECT_EQ(Expect(19).value, 101);
+  EXPECT_EQ(Expect(kNotifyNtpServer).value, 101);
   NetworkSettingsFields f;
   f.ip = {172, 16, 1, 2};
   f.dhcp = true;
@@ -108,7 +108,7 @@ TEST_F(StateFile, WritesLeaveNoTemporaryFilesBehind) {
   ASSERT_EQ(Login(), 110);
   for (int i = 0; i < 5; ++i) {
     ASSERT_TRUE(Socket().SetNtpServer("ntp" + std::to_string(i)));
-    EXPECT_EQ(Expect(19).value, 101);
+    EXPECT_EQ(Expect(kNotifyNtpServer).value, 101);
   }
   EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"qx-state.json"});
 }
@@ -119,10 +119,10 @@ TEST_F(StateFile, AChangeThatCannotBeSavedIsAnsweredAsAFailureAndDropped) {
   ASSERT_TRUE(QFile::remove(m_path));
   ASSERT_TRUE(QDir().mkdir(m_path));
   ASSERT_TRUE(Socket().SendAdminAccount("root", "pw"));
-  EXPECT_EQ(Expect(3).value, 0);
+  EXPECT_EQ(Expect(kNotifyAdminChanged).value, 0);
   EXPECT_EQ(m_device->State().adminId, "admin");
   ASSERT_TRUE(Socket().SetNtpServer("ntp.example.org"));
-  EXPECT_EQ(Expect(19).value, 0);
+  EXPECT_EQ(Expect(kNotifyNtpServer).value, 0);
 }
 
 TEST_F(StateFile, CorruptFileIsRefusedAndLeftUntouched) {
@@ -202,10 +202,10 @@ TEST_F(StateFile, UploadsAreCheckedAgainstTheConfiguredPlatform) {
     std::vector<std::uint8_t> image(2048, 0);
     image[0] = static_cast<std::uint8_t>(letter);
     ASSERT_TRUE(Socket().UploadFirmware(image.data(), image.size()));
-    EXPECT_EQ(Expect(25).value, expected) << letter;
+    EXPECT_EQ(Expect(kNotifyFirmwareUpload).value, expected) << letter;
   }
   ASSERT_TRUE(Socket().RequestDeviceInfo());
-  const Notification n = Expect(2);
+  const Notification n = Expect(kNotifyDeviceInfo);
   ASSERT_TRUE(n.block.has_value());
   EXPECT_EQ(DeviceInfoBlock::FromBytes(n.block->data()).DeviceName(), "QXPA4K");
 }

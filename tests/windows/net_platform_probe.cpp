@@ -24,13 +24,12 @@ int main() {
     kolmara::WireHeader wire{};
     kolmara::ScrambleBytes(plain.data(), wire.data(), plain.size());
     if (connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 ||
-        net::SendSome(s, wire.data(), wire.size()) != static_cast<long>(wire.size())) {
+        !net::SendAll(s, wire.data(), wire.size())) {
       std::fprintf(stderr, "net_platform_probe: error %d\n", net::LastError());
       rc = 3;
     } else {
       std::uint8_t reply[kolmara::kHeaderSize];
-      const long got = net::RecvSome(s, reply, sizeof reply);
-      if (got == static_cast<long>(sizeof reply)) {
+      if (net::ReceiveExactly(s, reply, sizeof reply, [&] { return net::WaitReadable(s, 5000); })) {
         kolmara::UnscrambleBytes(reply, reply, sizeof reply);
         const kolmara::FrameHeader h = kolmara::DecodeHeader(reply);
         std::printf("reply code %u, %s\n", h.code, kolmara::FindReplyRule(h.code) ? "known" : "unknown");
