@@ -49,15 +49,18 @@ int Session::Open(const DeviceAddress& address, const LoginCredentials& credenti
   return kExitOk;
 }
 
+std::optional<Notification> Session::NextBefore(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? m_queue.Next(left) : std::nullopt;
+}
+
 int Session::Await(int code, Notification& result) { return AwaitAny({code}, result); }
 
 int Session::AwaitAny(std::initializer_list<int> codes, Notification& result) {
   // One deadline for the whole wait: a chatty device must not stretch it.
   const auto deadline = std::chrono::steady_clock::now() + m_timeout;
   for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    std::optional<Notification> n = left.count() > 0 ? m_queue.Next(left) : std::nullopt;
+    std::optional<Notification> n = NextBefore(deadline);
     if (!n) {
       Note("no answer from the device within " + SecondsText(m_timeout) + " s");
       return kExitConnection;
@@ -82,9 +85,7 @@ int Session::AwaitAny(std::initializer_list<int> codes, Notification& result) {
 int Session::AwaitClose() {
   const auto deadline = std::chrono::steady_clock::now() + m_timeout;
   for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    std::optional<Notification> n = left.count() > 0 ? m_queue.Next(left) : std::nullopt;
+    std::optional<Notification> n = NextBefore(deadline);
     if (!n) {
       Note("the device did not close the connection within " + SecondsText(m_timeout) + " s");
       return kExitConnection;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/command.h"
@@ -63,6 +64,8 @@ class Session {
   // What a notification leaves in the store, in one place, as the window's
   // dispatch applies it.
   void Absorb(const Notification& n);
+  // The next notification, or nothing once the deadline has passed.
+  std::optional<Notification> NextBefore(std::chrono::steady_clock::time_point deadline);
 
   ClientIo& m_io;
   std::chrono::milliseconds m_timeout;
