@@ -200,8 +200,7 @@ void CWolPage::OnImport() {
   }
   const WolImportResult result = ImportWolCsv(m_store, file);
   RefreshFromStore();
-  if (result.skippedTooLong > 0)
-    m_prompt.Message(this, QString::fromUtf8(kMsgWolImportTooLong).arg(result.skippedTooLong));
+  m_prompt.Message(this, WolImportSummary(result));
 }
 
 }  // namespace kolmara

@@ -288,7 +288,7 @@ TEST(OnlineUpdateProgress, TableCoversTheStagesAndNothingElse) {
   const struct { std::int32_t value; const char* f1047; bool found, enable, send; } cases[] = {
       {-1, nullptr, false, false, false}, {0, nullptr, true, false, false},
       {5, nullptr, true, false, false},   {7, "Start", true, false, false},
-      {8, "Start F/W Update", true, true, true}, {9, nullptr, false, false, false},
+      {8, "Start F/W Update", true, false, true}, {9, nullptr, false, false, false},
       {98, nullptr, true, true, false},   {99, nullptr, true, true, false},
       {100, nullptr, false, false, false},
   };
@@ -311,7 +311,16 @@ TEST(OnlineUpdateProgress, TableCoversTheStagesAndNothingElse) {
 TEST(UpdatePageChange, StagesAndTheFirmwareUpdateResult) {
   EXPECT_EQ(UpdatePageChange(kNotifyUpdateStage, 3), FindUpdateProgress(3));
   EXPECT_EQ(UpdatePageChange(kNotifyUpdateStage, 9), nullptr);
-  for (const std::int32_t value : {1, 99, -1}) EXPECT_EQ(UpdatePageChange(kNotifyFirmwareUpdate, value), nullptr);
+  for (const std::int32_t value : {1, 98, -1}) EXPECT_EQ(UpdatePageChange(kNotifyFirmwareUpdate, value), nullptr);
+  // The firmware result 99 and the end of the connection only enable the
+  // start button, which stage 8 left disabled.
+  for (const int code : {int{kNotifyFirmwareUpdate}, int{kNotifyConnectionEnded}}) {
+    const UpdateProgressRow* again = UpdatePageChange(code, 99);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->enableStartButton);
+    EXPECT_FALSE(again->sendFirmwareUpdate);
+    for (const char* field : again->fields) EXPECT_EQ(field, nullptr);
+  }
   const UpdateProgressRow* done = UpdatePageChange(kNotifyFirmwareUpdate, 0);
   ASSERT_NE(done, nullptr);
   for (int i = 0; i < 4; ++i) EXPECT_STREQ(done->fields[i], "Finished");

@@ -139,7 +139,7 @@ TEST_F(TablesRoundTrip, WolEditsKeepEveryByteTheyDoNotName) {
   ASSERT_TRUE(Connection().RequestWolTable());
   ASSERT_EQ(Await(kNotifyWolTable).value, 3);
   ASSERT_TRUE(ModifyWolEntry(m_store, 2, QStringLiteral("pcX"), QStringLiteral("aa-bb-cc-dd-ee-ff")).changed);
-  ASSERT_TRUE(AddWolEntry(m_store, QStringLiteral("new"), QStringLiteral("a:b:c:d:e:f")).changed);
+  ASSERT_TRUE(AddWolEntry(m_store, QStringLiteral("new"), QStringLiteral("0a:0b:0c:0d:0e:0f")).changed);
   ASSERT_TRUE(Connection().SendWolTable(WolCountOf(m_store), m_store.m_WolTable.data()));
   ASSERT_EQ(Await(kNotifyWolWritten).value, 101);
   const device::DeviceState written = m_device.State();
