@@ -128,7 +128,20 @@ void CKolmaraSettingDlg::PlaceTabControl() {
     window.setWidth(window.width() + needed - tabs.width());
     tabs.setWidth(needed);
   }
+  // Nor may any page be cut off: the strip holds the largest page whole.
+  const QSize pages = m_pTabs->minimumSizeHint();
+  if (pages.width() > tabs.width()) {
+    window.setWidth(window.width() + pages.width() - tabs.width());
+    tabs.setWidth(pages.width());
+  }
+  if (pages.height() > tabs.height()) {
+    window.setHeight(window.height() + pages.height() - tabs.height());
+    tabs.setHeight(pages.height());
+  }
   resize(window.size());
+  // The strip is placed, not laid out, and only grows with the window: a
+  // smaller window would cut the pages off.
+  setMinimumSize(window.size());
   m_pTabs->setGeometry(tabs);
 }
 

@@ -56,7 +56,8 @@ CLoginDlg::CLoginDlg(CGlobalData& store, IPrompt& prompt, QWidget* parent)
   m_pPassword->setEchoMode(QLineEdit::Password);
   m_pLogin = new QPushButton(QStringLiteral("Login"), this);
   m_pLogin->setObjectName(QStringLiteral("loginButton"));
-  // Enter is this window's own business (see eventFilter), never the button's.
+  // Enter is this window's own business (see eventFilter): not the dialog's
+  // default button, which would also close the window.
   m_pLogin->setAutoDefault(false);
   m_pLogin->setDefault(false);
   m_pLogin->setMinimumSize(100, 0);
@@ -101,9 +102,11 @@ bool CLoginDlg::eventFilter(QObject* watched, QEvent* event) {
       m_pId->setFocus(Qt::TabFocusReason);
     else if (watched == m_pId)
       m_pPassword->setFocus(Qt::TabFocusReason);
-    else if (watched == m_pPassword)
+    else if (watched == m_pPassword || watched == m_pLogin)
       OnLoginButton();
-    return true;  // consumed everywhere: Enter neither closes the window nor presses the button
+    // Consumed everywhere: Enter never closes the window, and on the focused
+    // button it logs in once, as a click does.
+    return true;
   }
   return QDialog::eventFilter(watched, event);
 }

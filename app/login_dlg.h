@@ -28,7 +28,7 @@ class CLoginDlg : public QDialog {
   CLoginDlg(CGlobalData& store, IPrompt& prompt, QWidget* parent = nullptr);
   ~CLoginDlg() override;
 
-  // Button "Login", and Enter in the password field.
+  // Button "Login", and Enter in the password field or on the button.
   void OnLoginButton();
   int LoginState() const { return m_nLoginState.load(); }
 

@@ -177,7 +177,7 @@ class LoginWindowTest : public QObject {
     QCOMPARE(second.findChild<QLineEdit*>("addressEdit")->text(), QStringLiteral("box.example.org:9000"));
   }
 
-  void enterMovesThroughTheFieldsAndLogsInOnlyFromThePassword() {
+  void enterMovesThroughTheFieldsAndLogsInFromThePassword() {
     Fill(PeerAddress());
     QVERIFY(QTest::qWaitForWindowActive(m_login.get()));
     Edit("addressEdit")->setFocus();
@@ -188,16 +188,29 @@ class LoginWindowTest : public QObject {
     QCOMPARE(m_login->LoginState(), int(CLoginDlg::kIdle));
     QCOMPARE(m_peer->Connections(), 0);
 
-    // Enter on the button neither presses it nor closes the window.
-    auto* button = m_login->findChild<QPushButton*>("loginButton");
-    button->setFocus();
-    QTest::keyClick(button, Qt::Key_Return);
-    QCOMPARE(m_login->LoginState(), int(CLoginDlg::kIdle));
-    QVERIFY(m_login->isVisible());
-
     QTest::keyClick(Edit("passwordEdit"), Qt::Key_Return);
     QTRY_COMPARE(m_login->result(), int(QDialog::Accepted));
     QCOMPARE(m_peer->Connections(), 1);
+  }
+
+  // Before, Enter on the focused button did nothing at all.
+  void enterOnTheFocusedButtonLogsIn_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+  }
+  void enterOnTheFocusedButtonLogsIn() {
+    QFETCH(int, key);
+    Fill(PeerAddress());
+    QVERIFY(QTest::qWaitForWindowActive(m_login.get()));
+    auto* button = m_login->findChild<QPushButton*>("loginButton");
+    button->setFocus();
+    QCOMPARE(QApplication::focusWidget(), button);
+    QTest::keyClick(button, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QTRY_COMPARE(m_login->result(), int(QDialog::Accepted));
+    QCOMPARE(m_peer->Connections(), 1);
+    QCOMPARE(m_peer->Codes(), std::vector<std::uint8_t>{CMD_LOGIN});  // one attempt, not two
+    QVERIFY(m_prompt->Messages().isEmpty());
   }
 
   void unreachableDeviceIsReported() {
