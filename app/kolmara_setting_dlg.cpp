@@ -111,6 +111,7 @@ void CKolmaraSettingDlg::CreatePages() {
     m_pages[i] = kPageList[i].make(m_store, m_prompt);
     m_pages[i]->setObjectName(QString::fromLatin1(kPageList[i].className));
     m_pTabs->addTab(m_pages[i], QString::fromLatin1(kPageList[i].caption));
+    connect(m_pages[i], &CSettingPage::EditsChanged, this, [this, i](bool edited) { ShowEditsMarker(i, edited); });
   }
   m_pTabs->setCurrentIndex(0);
   // Connected only now, so building the strip sends no request.
@@ -150,8 +151,37 @@ CSettingPage* CKolmaraSettingDlg::Page(int index) const {
 }
 
 void CKolmaraSettingDlg::OnTabSelChange(int index) {
-  if (CSettingPage* page = Page(index)) page->OnTabShown();
+  if (CSettingPage* page = Page(index)) {
+    // Showing the tab reloads the page's table over the edits: only when
+    // the administrator says so. Otherwise the edits stay and nothing is sent.
+    bool reload = true;
+    if (page->HasUnappliedEdits()) {
+      reload = m_prompt.Question(this, QString::fromUtf8(kQuestionDiscardEdits));
+      if (reload) page->DiscardEdits();
+    }
+    if (reload) page->OnTabShown();
+  }
   setFocus(Qt::OtherFocusReason);
+}
+
+void CKolmaraSettingDlg::ShowEditsMarker(int index, bool edited) {
+  QString caption = QString::fromLatin1(kPageList[index].caption);
+  if (edited) caption += QString::fromLatin1(kUnappliedEditsMarker);
+  m_pTabs->setTabText(index, caption);
+}
+
+bool CKolmaraSettingDlg::AskToDropEdits() {
+  bool edited = false;
+  for (const CSettingPage* page : m_pages) edited |= page->HasUnappliedEdits();
+  if (!edited) return true;
+  if (!m_prompt.Question(this, QString::fromUtf8(kQuestionDiscardEdits))) return false;
+  for (CSettingPage* page : m_pages) page->DiscardEdits();
+  return true;
+}
+
+void CKolmaraSettingDlg::reject() {
+  if (!AskToDropEdits()) return;
+  QDialog::reject();
 }
 
 void CKolmaraSettingDlg::customEvent(QEvent* event) {

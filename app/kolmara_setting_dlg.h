@@ -39,7 +39,14 @@ class CKolmaraSettingDlg : public QDialog {
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
+ public:
+  // Escape and the close box: asks first when a page holds edits not yet
+  // applied, and stays open unless the administrator drops them.
+  void reject() override;
+
  private:
+  void ShowEditsMarker(int index, bool edited);
+  bool AskToDropEdits();
   void CreatePages();
   void PlaceTabControl();
   void RequestEnd();

@@ -131,7 +131,11 @@ void CCenteridPage::OnTabShown() {
 
 void CCenteridPage::OnReply(const Notification& n) {
   if (n.code == kNotifyViewIdTable) {
+    // The device's table replaced the store's copy.
+    SetEdited(false);
     ReloadList();
+  } else if (n.code == kNotifyViewIdWritten && n.value == kTableWritten) {
+    SetEdited(false);
   } else if (n.code == kNotifyDeviceNotice) {
     if (const std::optional<std::int32_t> capacity = DeviceNoticeCapacity(n.value))
       SetCapacityText(ViewIdCapacityLabel(*capacity));
@@ -209,6 +213,7 @@ void CCenteridPage::OnAdd() {
     if (!edit.message.isEmpty()) m_prompt.Message(this, edit.message);
     return;
   }
+  SetEdited(true);
   ReloadList();
   ClearInputs();
 }
@@ -219,6 +224,7 @@ void CCenteridPage::OnModify() {
     if (!edit.message.isEmpty()) m_prompt.Message(this, edit.message);
     return;
   }
+  SetEdited(true);
   ReloadList();
 }
 
@@ -228,6 +234,7 @@ void CCenteridPage::OnDelete() {
     if (!edit.message.isEmpty()) m_prompt.Message(this, edit.message);
     return;
   }
+  SetEdited(true);
   ReloadList();
   ClearInputs();
 }

@@ -186,6 +186,28 @@ class CenteridPageTest : public QObject {
     QCOMPARE(Find<QLineEdit>("capacityLabel")->text(), U("Max View ID : 25 개"));
   }
 
+  // Before, the old last record (its plain password and digest included)
+  // stayed behind the count and went to the device with the table.
+  void aDeleteThenApplySendsZeroBytesInTheVacatedSlot() {
+    test::ScriptedPeer peer(test::ScriptedPeer::AnswerLoginThen(150, test::ScriptedPeer::AnswerInfo()));
+    QVERIFY(peer.Listening());
+    m_store->m_pConnection = std::make_unique<CMySocket>(m_store.get());
+    QVERIFY(m_store->m_pConnection->Connect(nullptr, QStringLiteral("127.0.0.1"), peer.Port()));
+    const std::vector<std::uint8_t> third(m_store->ViewIdSlot(2), m_store->ViewIdSlot(2) + kViewIdRecordSize);
+    Select(0);
+    Click("deleteButton");
+    Click("applyButton");
+    QTRY_VERIFY(!peer.Frames().empty());
+    const test::PeerFrame sent = peer.Frames().back();
+    QCOMPARE(int(sent.code), 5);
+    QCOMPARE(sent.value, 2);
+    QVERIFY(sent.body.size() >= 3 * kViewIdRecordSize);
+    QVERIFY(std::equal(third.begin(), third.end(), sent.body.begin() + kViewIdRecordSize));  // moved up
+    const auto vacated = sent.body.begin() + 2 * kViewIdRecordSize;
+    QVERIFY(std::all_of(vacated, vacated + kViewIdRecordSize, [](std::uint8_t b) { return b == 0; }));
+    m_store->m_pConnection->Disconnect();
+  }
+
   void applySendsTheWholeTableOnlyWhileConnected() {
     Click("applyButton");  // no connection: nothing, and nothing shown
     QVERIFY(m_prompt->Messages().isEmpty());
