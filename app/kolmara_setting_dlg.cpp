@@ -60,7 +60,6 @@ QRect FromDialogUnits(const QFontMetrics& fm, int x, int y, int width, int heigh
 CKolmaraSettingDlg::CKolmaraSettingDlg(CGlobalData& store, IPrompt& prompt, QWidget* parent)
     : QDialog(parent), m_store(store), m_prompt(prompt) {
   setObjectName(QStringLiteral("mainWindow"));
-  setWindowTitle(QString::fromUtf8(kProgramName));
   setWindowIcon(ProgramIcon());
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                  Qt::WindowCloseButtonHint);
@@ -84,6 +83,7 @@ CKolmaraSettingDlg::CKolmaraSettingDlg(CGlobalData& store, IPrompt& prompt, QWid
   // never recorded.
   m_resizer.RecordChildren(this);
 
+  UpdateTitle();
   if (store.m_pConnection) {
     store.m_pConnection->SetNotifyWindow(&m_target);
     if (store.m_pConnection->IsConnected()) {
@@ -164,6 +164,24 @@ void CKolmaraSettingDlg::OnTabSelChange(int index) {
   setFocus(Qt::OtherFocusReason);
 }
 
+void CKolmaraSettingDlg::SetDeviceAddress(const QString& address) {
+  m_strDeviceAddress = address;
+  UpdateTitle();
+}
+
+void CKolmaraSettingDlg::UpdateTitle() {
+  QString title = QString::fromUtf8(kProgramName);
+  const CMySocket* connection = m_store.m_pConnection.get();
+  if (!m_bConnectionEnded && connection && connection->IsConnected()) {
+    const QString address = m_strDeviceAddress.isEmpty() ? m_store.m_strAddress : m_strDeviceAddress;
+    QStringList device;
+    if (!m_store.m_strDeviceName.isEmpty()) device << m_store.m_strDeviceName;
+    if (!address.isEmpty()) device << QStringLiteral("(%1)").arg(address);
+    if (!device.isEmpty()) title += QStringLiteral(" - ") + device.join(u' ');
+  }
+  setWindowTitle(title);
+}
+
 void CKolmaraSettingDlg::ShowEditsMarker(int index, bool edited) {
   QString caption = QString::fromLatin1(kPageList[index].caption);
   if (edited) caption += QString::fromLatin1(kUnappliedEditsMarker);
@@ -202,6 +220,7 @@ void CKolmaraSettingDlg::OnReplyNotification(const Notification& n) {
   }
   // The store first, so that every page reads the reply's data from it.
   ApplyNotificationToStore(n, m_store);
+  if (n.code == kNotifyDeviceInfo || n.code == kNotifyConnectionEnded) UpdateTitle();
   for (CSettingPage* page : m_pages) page->OnReply(n);
   const ReplyOutcome outcome = DescribeReply(n.code, n.value);
   if (!outcome.message.isEmpty()) m_prompt.Message(this, outcome.message);
