@@ -85,13 +85,16 @@ class CenteridPageTest : public QObject {
   }
 
   void listShowsTheRecordsWithTheirColumns() {
-    QCOMPARE(List()->columnCount(), 6);
-    const QStringList headings{"No.", "ID", "Password", "Name", "Group", "SuperUser"};
-    for (int c = 0; c < 6; ++c) QCOMPARE(List()->headerItem()->text(c), headings[c]);
+    // Every flag is a column: the four prohibitions after the super-user flag.
+    QCOMPARE(List()->columnCount(), 10);
+    const QStringList headings{"No.",      "ID",        "Password",  "Name",      "Group",
+                               "SuperUser", U("파일전송"), U("로그삭제"), U("서버조작"), U("원격제어")};
+    for (int c = 0; c < 10; ++c) QCOMPARE(List()->headerItem()->text(c), headings[c]);
+    QCOMPARE(List()->headerItem()->toolTip(7), U("로그삭제금지"));
     QCOMPARE(List()->columnWidth(0), 50);
     QCOMPARE(List()->topLevelItemCount(), 3);
-    QCOMPARE(Row(0), (QStringList{"1", "oper1", "**********", U("김철수"), "7", "1"}));
-    QCOMPARE(Row(1), (QStringList{"2", "oper2", "**********", "", "150", "0"}));
+    QCOMPARE(Row(0), (QStringList{"1", "oper1", "**********", U("김철수"), "7", "1", "", U("금지"), "", ""}));
+    QCOMPARE(Row(1), (QStringList{"2", "oper2", "**********", "", "150", "0", "", U("금지"), "", ""}));
     QCOMPARE(Find<QLineEdit>("capacityLabel")->text(), U("Max View ID : 4 개"));
     QCOMPARE(Find<QComboBox>("groupCombo")->count(), 101);
     QCOMPARE(Find<QComboBox>("groupCombo")->itemText(100), QStringLiteral("100"));
@@ -123,7 +126,7 @@ class CenteridPageTest : public QObject {
     Click("addButton");
     QCOMPARE(m_prompt->Messages().size(), 1);
     QCOMPARE(List()->topLevelItemCount(), 4);
-    QCOMPARE(Row(3), (QStringList{"4", "newop", "**********", "Park", "12", "0"}));
+    QCOMPARE(Row(3), (QStringList{"4", "newop", "**********", "Park", "12", "0", "", "", "", U("금지")}));
     const ViewIdRecord r = ViewIdRecord::FromBytes(m_store->ViewIdSlot(3));
     QCOMPARE(QByteArray(r.Password().data(), r.Password().size()), QByteArray("secret"));
     QCOMPARE(r.NoRemoteControl(), 1);
@@ -145,7 +148,7 @@ class CenteridPageTest : public QObject {
     Find<QComboBox>("groupCombo")->setCurrentIndex(42);
     Click("modifyButton");
     QCOMPARE(m_prompt->Messages().size(), 1);
-    QCOMPARE(Row(2), (QStringList{"3", "oper3", "**********", "Lee Jr", "42", "0"}));
+    QCOMPARE(Row(2).mid(0, 6), (QStringList{"3", "oper3", "**********", "Lee Jr", "42", "0"}));
     QVERIFY(List()->selectedItems().isEmpty());
     QCOMPARE(Find<QLineEdit>("nameEdit")->text(), QStringLiteral("Lee Jr"));
     const ViewIdRecord r = ViewIdRecord::FromBytes(m_store->ViewIdSlot(2));

@@ -1,5 +1,7 @@
 // The login window against a scripted peer on loopback: the login verdict,
 // the profile, the Enter key, unreachable devices and closing mid-connect.
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -211,6 +213,39 @@ class LoginWindowTest : public QObject {
     QCOMPARE(m_peer->Connections(), 1);
     QCOMPARE(m_peer->Codes(), std::vector<std::uint8_t>{CMD_LOGIN});  // one attempt, not two
     QVERIFY(m_prompt->Messages().isEmpty());
+  }
+
+  // Each successful login puts its address first in the list, with the ID
+  // used; picking one fills both fields. No password is ever stored.
+  void recentDevicesAreOfferedWithTheirIds() {
+    auto* combo = m_login->findChild<QComboBox*>("addressCombo");
+    QVERIFY(combo->isEditable());
+    QCOMPARE(combo->count(), 0);
+    Fill(PeerAddress(), QStringLiteral("first"), QStringLiteral("secret-pw"));
+    m_login->OnLoginButton();
+    QTRY_COMPARE(m_login->result(), int(QDialog::Accepted));
+
+    CLoginDlg again(*m_store, *m_prompt);
+    again.show();
+    combo = again.findChild<QComboBox*>("addressCombo");
+    QCOMPARE(combo->count(), 1);
+    QCOMPARE(combo->itemText(0), PeerAddress());
+    QCOMPARE(combo->model()->index(0, 1).data().toString(), QStringLiteral("first"));
+    QCOMPARE(again.findChild<QLineEdit*>("addressEdit")->text(), PeerAddress());  // ControlServer
+    again.findChild<QLineEdit*>("addressEdit")->clear();
+    // Picked from the open list, as with the mouse.
+    combo->showPopup();
+    QTRY_VERIFY(combo->view()->isVisible());
+    combo->view()->setCurrentIndex(combo->model()->index(0, 0));
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+    QTRY_COMPARE(again.findChild<QLineEdit*>("addressEdit")->text(), PeerAddress());
+    QCOMPARE(again.findChild<QLineEdit*>("idEdit")->text(), QStringLiteral("first"));
+    QVERIFY(again.findChild<QLineEdit*>("passwordEdit")->text().isEmpty());
+
+    // The profile holds addresses and IDs, never a password.
+    QSettings profile = Profile();
+    for (const QString& key : profile.allKeys()) QVERIFY(!profile.value(key).toString().contains("secret-pw"));
+    QCOMPARE(profile.value(QStringLiteral("KolmaraSettingLogin/RecentDevices/1/id")).toString(), QStringLiteral("first"));
   }
 
   void unreachableDeviceIsReported() {
