@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include "pages/reply_messages_logic.h"
+
 namespace kolmara {
 
 // Counts a box for as long as it is open, also when the code inside throws.
@@ -102,7 +104,9 @@ std::optional<QString> IPrompt::SaveFile(QWidget* parent, const QString& filter,
 }
 
 void CQtPrompt::DoMessage(QWidget* parent, const QString& text) {
-  QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kProgramName), text, QMessageBox::Ok, parent);
+  const QMessageBox::Icon icon =
+      MessageIconOf(text) == MessageIcon::kInformation ? QMessageBox::Information : QMessageBox::Warning;
+  QMessageBox box(icon, QString::fromUtf8(kProgramName), text, QMessageBox::Ok, parent);
   box.setObjectName(QStringLiteral("promptMessage"));
   box.exec();
 }

@@ -78,8 +78,9 @@ class IPrompt {
   std::deque<Waiter> m_waiting;
 };
 
-// Real boxes: the program's name as caption, a warning icon and OK for
-// messages, the question icon with Yes and No for questions.
+// Real boxes: the program's name as caption, OK and the icon MessageIconOf
+// chooses (information for a success, else warning) for messages, the
+// question icon with Yes and No for questions.
 class CQtPrompt : public IPrompt {
  protected:
   void DoMessage(QWidget* parent, const QString& text) override;

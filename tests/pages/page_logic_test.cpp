@@ -76,6 +76,37 @@ TEST(CheckLoginCredentials, RefusesWhatDoesNotFitTheLoginBody) {
   EXPECT_EQ(longPassword.message, U(kMsgPasswordTooLong));
 }
 
+TEST(MessageIconOf, SuccessesAreInformationEverythingElseAWarning) {
+  const struct {
+    const char* text;
+    MessageIcon icon;
+  } cases[] = {
+      {"관리자 아이디/비밀번호가 변경 되었습니다.", MessageIcon::kInformation},
+      {"센터아이디가 설정 되었습니다.", MessageIcon::kInformation},
+      {"센터아이디 설정이 실패 하였습니다.", MessageIcon::kWarning},
+      {"WOL이 설정 되었습니다.", MessageIcon::kInformation},
+      {"WOL이 설정이 실패하였습니다.", MessageIcon::kWarning},
+      {"사용가능한 아이디입니다.", MessageIcon::kInformation},
+      {"해당 아이디는 이미 사용 중입니다.", MessageIcon::kWarning},
+      {"net - 제품 등록 성공입니다., com - 제품 등록 성공입니다.", MessageIcon::kInformation},
+      {"net - 이미 등록됨.., com - 제품 등록 성공입니다.", MessageIcon::kWarning},  // one of two
+      {"net - DDNS 등록 성공입니다, com - DDNS 등록 성공입니다", MessageIcon::kInformation},
+      {"NTP Server가 설정되었습니다.", MessageIcon::kInformation},
+      {"WEB Page 업로드가 완료되었습니다.", MessageIcon::kInformation},
+      {"Firmware 업로드가 완료되었습니다.", MessageIcon::kInformation},
+      {"Firmware 업로드가 실패하였습니다. - UNKNOWN", MessageIcon::kWarning},
+      {"펌웨어 업그레이드가 완료되었습니다. 서버가 재부팅됩니다.", MessageIcon::kInformation},
+      {"Update서버 연결 오류입니다.", MessageIcon::kWarning},
+      {"서버접속이 해제 되었습니다.", MessageIcon::kWarning},
+      {"현재 서버의 시간은 2024-07-01 14:00:00 입니다.", MessageIcon::kInformation},
+      {"12개 항목을 불러왔습니다.", MessageIcon::kInformation},
+      {"12개 항목을 불러왔습니다.\n건너뛴 줄 1개:\n3번째 줄: MAC 형식 오류", MessageIcon::kWarning},
+      {"서버에 연결할 수 없습니다.", MessageIcon::kWarning},
+      {"", MessageIcon::kWarning},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MessageIconOf(QString::fromUtf8(c.text)), c.icon) << c.text;
+}
+
 TEST(RecentDevices, MostRecentFirstOncePerAddressAtMostTen) {
   const auto D = [](const char* address, const char* id) {
     return RecentDevice{QString::fromUtf8(address), QString::fromUtf8(id)};
