@@ -7,6 +7,7 @@
 #include "app/kolmara_setting_dlg.h"
 #include "app/login_dlg.h"
 #include "connection/global_data.h"
+#include "connection/my_socket.h"
 #include "connection/net_platform.h"
 #include "connection/records.h"
 #include "pages/prompt.h"

@@ -103,12 +103,17 @@ std::optional<QString> IPrompt::SaveFile(QWidget* parent, const QString& filter,
   return name;
 }
 
-void CQtPrompt::DoMessage(QWidget* parent, const QString& text) {
+std::unique_ptr<QMessageBox> CQtPrompt::MakeMessageBox(QWidget* parent, const QString& text) {
   const QMessageBox::Icon icon =
       MessageIconOf(text) == MessageIcon::kInformation ? QMessageBox::Information : QMessageBox::Warning;
-  QMessageBox box(icon, QString::fromUtf8(kProgramName), text, QMessageBox::Ok, parent);
-  box.setObjectName(QStringLiteral("promptMessage"));
-  box.exec();
+  auto box = std::make_unique<QMessageBox>(icon, QString::fromUtf8(kProgramName), text, QMessageBox::Ok, parent);
+  box->setObjectName(QStringLiteral("promptMessage"));
+  return box;
+}
+
+void CQtPrompt::DoMessage(QWidget* parent, const QString& text) {
+  const std::unique_ptr<QMessageBox> box = MakeMessageBox(parent, text);
+  box->exec();
 }
 
 bool CQtPrompt::DoQuestion(QWidget* parent, const QString& text) {

@@ -342,7 +342,8 @@ TEST_F(TableCommands, WolImportReplacesTheTable) {
   EXPECT_EQ(lines[3].toObject()["reason"].toString(), "bad_mac");
 
   // A UTF-8 file with Korean names is read as UTF-8.
-  const std::string utf8 = WriteTempFile("utf8.csv", "\xEF\xBB\xBF사무실,ab:39:22:44:12:aa\r\n");
+  const std::string utf8 =
+      WriteTempFile("utf8.csv", "\xEF\xBB\xBF사무실,ab:39:22:44:12:aa\r\nLab2,0a:0b:0c:0d:0e:0f\r\n");
   r = Run({"wol", "import", utf8});
   ASSERT_EQ(r.rc, kExitOk) << r.err;
   EXPECT_EQ(Entry(0).Name(), "사무실");
