@@ -222,6 +222,9 @@ int main(int argc, char** argv) {
         // Wake-on-LAN: an import with lines left out, its summary as the
         // box shows it, and the tab marked for the edits not yet applied.
         main.TabControl()->setCurrentIndex(3);
+        // The table the tab asked for arrives first; the import replaces it.
+        Settle();
+        Settle();
         auto* wol = static_cast<kolmara::CWolPage*>(main.Page(3));
         const QString csv = images.filePath(QStringLiteral("wol.csv"));
         QFile file(csv);
