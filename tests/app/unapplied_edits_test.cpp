@@ -3,6 +3,7 @@
 // the device's, and reselecting the tab (which reloads the table) or closing
 // the window asks first. Driven in the main window against a scripted peer
 // that serves one Wake-on-LAN table and takes what is applied.
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -160,6 +161,23 @@ class UnappliedEditsTest : public QObject {
     m_prompt->QueueAnswer(true);
     QVERIFY(m_window->close());
     QVERIFY(!m_window->isVisible());
+  }
+
+  void viewIdEditsAreMarkedAndAskedAboutToo() {
+    SelectTab(kViewIdTab);
+    QWidget* page = m_window->Page(kViewIdTab);
+    page->findChild<QLineEdit*>("idEdit")->setText(QStringLiteral("oper9"));
+    page->findChild<QLineEdit*>("passwordEdit")->setText(QStringLiteral("pw"));
+    page->findChild<QComboBox*>("groupCombo")->setCurrentIndex(1);
+    QTest::mouseClick(page->findChild<QPushButton*>("addButton"), Qt::LeftButton);
+    QCOMPARE(m_store->m_nViewIdCount, 1);
+    QCOMPARE(Caption(kViewIdTab), QStringLiteral("View ID Management *"));
+    QCOMPARE(Caption(kWolTab), QStringLiteral("Wake On Lan"));
+    SelectTab(0);
+    SelectTab(kViewIdTab);  // no answer queued: No
+    QCOMPARE(m_prompt->Questions().size(), 1);
+    QCOMPARE(m_store->m_nViewIdCount, 1);
+    QCOMPARE(Caption(kViewIdTab), QStringLiteral("View ID Management *"));
   }
 
   void aPageWithoutEditsReloadsWithoutAQuestion() {
