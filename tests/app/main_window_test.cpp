@@ -635,6 +635,12 @@ class MainWindowTest : public QObject {
       QCOMPARE(Field(window, "maxConnectionEdit"), QStringLiteral("32"));
       QCOMPARE(m_store->m_strEngineVersion, QStringLiteral("24.02.01"));
       QVERIFY(m_prompt->Messages().isEmpty());
+      // While connected the title names the device, by its name and address.
+      window.SetDeviceAddress(login.TypedAddress());
+      QCOMPARE(window.windowTitle(), QStringLiteral("KolmaraSetting - QXPB4K (127.0.0.1:%1)").arg(sim.Port()));
+      window.OnReplyNotification(Note(kNotifyConnectionEnded, 0));
+      QCOMPARE(window.windowTitle(), QStringLiteral("KolmaraSetting"));
+      QCOMPARE(m_prompt->Messages(), QStringList{U("서버접속이 해제 되었습니다.")});
     }
     // The window closed the connection when it went.
     QVERIFY(!m_store->m_pConnection->IsConnected());
