@@ -4,7 +4,8 @@
 #   ansible-playbook -f 32 with kolmara.qx.qx_state
 # each on a fresh fleet (first run: every device changes) and again on the
 # converged fleet (second run: nothing may be written), beside the baseline
-# kolmarasetting-cli --hosts FILE --parallel 32 facts.
+# kolmarasetting-cli --hosts FILE --parallel 32 facts (and, for the Ansible
+# path, a playbook of kolmara.qx.qx_facts over the same devices).
 #
 # Reports per run: wall time; the share of it spent outside the device
 # exchanges, 1 - (sum of the devices' session seconds / parallel) / wall,
@@ -94,6 +95,16 @@ cat >"$work/site.yml" <<'EOF'
             - {name: Lab PC, mac: "00-11-22-33-44-55"}
         ntp_server: kr.pool.ntp.org
 EOF
+cat >"$work/facts.yml" <<'EOF'
+- hosts: qx
+  gather_facts: false
+  tasks:
+    - kolmara.qx.qx_facts:
+        host: "{{ qx_host }}"
+        admin_id: "{{ qx_admin_id }}"
+        password: "{{ qx_password }}"
+        client: "{{ qx_client }}"
+EOF
 
 # measure LABEL COMMAND...: wall seconds and the peak of the summed resident
 # memory of the command's session; its output in $work/out.
@@ -157,3 +168,8 @@ echo "   changed $(recap_changed) of $devices, failed $(recap_failed); state fil
   "$([ "$(fingerprint)" = "$before" ] && echo unchanged || echo CHANGED);" \
   "outside the device exchanges: $(outside "$second_sessions" "$wall");" \
   "$(awk -v a="$wall" -v b="$facts_wall" 'BEGIN {printf "%.2fx", a / b}') of --hosts facts"
+converged_wall=$wall
+# The same engine's own baseline: what one module run per host costs anyway.
+measure "ansible-playbook -f $parallel, qx_facts" ansible-playbook -i "$work/inventory.json" -f "$parallel" "$work/facts.yml"
+echo "   failed $(recap_failed); the converged apply took" \
+  "$(awk -v a="$converged_wall" -v b="$wall" 'BEGIN {printf "%.2fx", a / b}') of it"
