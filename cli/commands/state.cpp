@@ -9,6 +9,7 @@
 
 #include "cli/backup_diff.h"
 #include "cli/backup_file.h"
+#include "connection/file_io.h"
 #include "cli/commands/families.h"
 #include "cli/device_table.h"
 #include "cli/output.h"
@@ -83,7 +84,8 @@ std::optional<std::string> FileDuplicates(const DesiredState& state) {
 int CheckApply(CommandCall& call) {
   const std::string path = call.options.arguments.at(0);
   std::string error;
-  const std::optional<QByteArray> bytes = ReadBackupFileBytes(path, &error);
+  // A FIFO or a huge file named by mistake must not hang or swallow the run.
+  const std::optional<QByteArray> bytes = ReadRegularFile(path, kMaxStateFileBytes, &error);
   if (!bytes) return call.Refuse(QString::fromStdString(error));
   StateParse parsed = ParseStateDocument(*bytes);
   if (!parsed.state) return call.Refuse(QString::fromStdString(path + ": " + parsed.error));

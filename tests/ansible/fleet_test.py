@@ -10,6 +10,7 @@ byte for byte as it was.
     fleet_test.py --cli PATH --sim PATH --collections DIR
 """
 import argparse
+import base64
 import json
 import os
 import pathlib
@@ -188,6 +189,11 @@ def main():
               'a password reached the output')
         state = json.loads(converging[0]['state'].read_text())
         check(state['ntpServer'] == 'kr.pool.ntp.org', 'NTP server not written: %r' % state['ntpServer'])
+        # The operator's password went from the task's option through the
+        # client's environment into the device's table.
+        table = base64.b64decode(state['viewIds']['table'])
+        check(state['viewIds']['count'] == 3 and b'op-secret-1\0' in table[:3 * 388],
+              'the new view ID has not got its password')
 
         # 2: the fleet matches; nothing changes anywhere.
         files = {d['name']: d['state'].read_bytes() for d in devices}

@@ -355,6 +355,10 @@ TEST_F(StateCommands, DocumentFaultsAreRefusedBeforeConnecting) {
     EXPECT_EQ(r.rc, kExitRefused);
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
   }
+  // A folder (or a FIFO) named by mistake is refused unread.
+  const RunResult folder = Run({"apply", m_dir.path().toStdString()});
+  EXPECT_EQ(folder.rc, kExitRefused);
+  EXPECT_NE(folder.err.find("not a regular file"), std::string::npos) << folder.err;
   EXPECT_EQ(m_device->RequestCount(CMD_LOGIN), 0u) << "refused before connecting";
 }
 
