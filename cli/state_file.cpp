@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <cmath>
 #include <filesystem>
 
 #include "cli/secrets.h"
@@ -60,7 +61,8 @@ class Reader {
     if (!o.contains(QLatin1String(key))) return std::nullopt;
     const QJsonValue v = o.value(QLatin1String(key));
     const double d = v.toDouble(-1e300);
-    if (!v.isDouble() || d != static_cast<double>(static_cast<long long>(d)) || d < lo || d > hi) {
+    // The range first: converting 1e300 to an integer is undefined.
+    if (!v.isDouble() || d < lo || d > hi || d != std::floor(d)) {
       Fail(where, std::string(key) + " must be a whole number from " + std::to_string(lo) + " to " +
                       std::to_string(hi));
       return std::nullopt;
