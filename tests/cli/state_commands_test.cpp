@@ -394,5 +394,59 @@ TEST_F(StateCommands, ApplyOverHostsConvergesEveryDevice) {
   EXPECT_EQ(m_device->RequestCount(CMD_SET_NTP_SERVER) + second.RequestCount(CMD_SET_NTP_SERVER), 2u);
 }
 
+// A device that holds one view ID "u0" and an empty Wake-on-LAN table, and
+// answers every write with `writeAnswer`.
+ScriptedPeer::Script RefusingPeer(std::int32_t writeAnswer) {
+  return ScriptedPeer::AnswerLoginThen(110, [writeAnswer](const PeerFrame& f) -> std::optional<std::vector<PeerReply>> {
+    switch (f.code) {
+      case CMD_GET_VIEWID_LIST: {
+        std::vector<std::uint8_t> body(kViewIdWireMinimum, 0);
+        ViewIdRecord r;
+        r.SetId("u0");
+        r.SetGroupNumber(1);
+        r.CopyTo(body.data());
+        return std::vector<PeerReply>{{CMD_GET_VIEWID_LIST, 1, body}};
+      }
+      case CMD_GET_WOL_TABLE:
+        return std::vector<PeerReply>{{CMD_GET_WOL_TABLE, 0, std::vector<std::uint8_t>(kWolTableSize, 0)}};
+      default:
+        return std::vector<PeerReply>{{f.code, writeAnswer, {}}};
+    }
+  });
+}
+
+TEST(StateCommandsOnPeer, ARefusedTableWriteStopsTheRunWithTheWindowMessage) {
+  QTemporaryDir dir;
+  const std::string file = dir.filePath("s.json").toStdString();
+  std::ofstream(file) << R"({"format": "kolmarasetting-state", "version": 1,
+      "view_ids": {"entries": [{"id": "u0", "group": 2}]},
+      "wol": {"entries": [{"name": "PC", "mac": "00:11:22:33:44:55"}]}})";
+  ScriptedPeer peer(RefusingPeer(100));
+  const RunResult r = RunInProcess({"--host", peer.Host(), "--id", "admin", "--timeout", "5", "--json", "apply", file},
+                                   {{"KOLMARA_PASSWORD", "x"}});
+  EXPECT_EQ(r.rc, kExitRefused);
+  EXPECT_EQ(r.err, "센터아이디 설정이 실패 하였습니다.\n");
+  const QJsonObject o = ParseJson(r.out);
+  EXPECT_TRUE(o["changed"].toBool());
+  EXPECT_EQ(o["written"].toArray(), QJsonArray{}) << "the refused table is not reported as written";
+  // The Wake-on-LAN table is not sent after the refusal.
+  EXPECT_EQ(peer.Codes(), (std::vector<std::uint8_t>{CMD_LOGIN, CMD_GET_VIEWID_LIST, CMD_GET_WOL_TABLE,
+                                                     CMD_SET_VIEWID_LIST}));
+}
+
+TEST(StateCommandsOnPeer, AMatchingDeviceSeesOnlyTheReads) {
+  QTemporaryDir dir;
+  const std::string file = dir.filePath("s.json").toStdString();
+  std::ofstream(file) << R"({"format": "kolmarasetting-state", "version": 1,
+      "view_ids": {"exclusive": true, "entries": [{"id": "u0", "group": 1}]},
+      "wol": {"exclusive": true, "entries": []}})";
+  ScriptedPeer peer(RefusingPeer(101));
+  const RunResult r = RunInProcess({"--host", peer.Host(), "--id", "admin", "--timeout", "5", "apply", file},
+                                   {{"KOLMARA_PASSWORD", "x"}});
+  ASSERT_EQ(r.rc, kExitOk) << r.err;
+  EXPECT_EQ(r.out, "changed: false\n");
+  EXPECT_EQ(peer.Codes(), (std::vector<std::uint8_t>{CMD_LOGIN, CMD_GET_VIEWID_LIST, CMD_GET_WOL_TABLE}));
+}
+
 }  // namespace
 }  // namespace kolmara::cli::test
