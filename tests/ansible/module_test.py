@@ -57,6 +57,14 @@ class StateDocument(unittest.TestCase):
         self.assertTrue(doc['view_ids']['exclusive'])
         self.assertEqual((doc['format'], doc['version']), ('kolmarasetting-state', 1))
 
+    def test_a_relative_password_file_is_refused(self):
+        # The client would look for it beside the module's temporary document.
+        with self.assertRaisesRegex(ValueError, r'view_ids entry 1 \(op1\): password_file must be an absolute path'):
+            qx_state.state_document(params(view_ids=dict(exclusive=False, entries=[
+                dict(id='op1', name=None, group=None, super_user=None, password=None, password_file='pw.txt',
+                     password_env=None, file_transfer=None, log_delete=None, server_control=None,
+                     remote_control=None)])))
+
     def test_sections_left_out_are_not_in_the_document(self):
         doc, env = qx_state.state_document(params(ntp_server='', network=dict(
             ip=None, netmask=None, gateway=None, dhcp=None, upnp=True, web_server_off=None,

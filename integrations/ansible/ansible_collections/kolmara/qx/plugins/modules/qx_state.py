@@ -86,7 +86,7 @@ options:
               - Changed on the device only when the device's digest differs.
             type: str
           password_file:
-            description: A file on the controller whose first line is the password.
+            description: An absolute path of a file on the controller whose first line is the password.
             type: path
           password_env:
             description: An environment variable on the controller that holds the password.
@@ -250,6 +250,11 @@ def state_document(params):
         entries = []
         for number, e in enumerate(params['view_ids']['entries'] or [], start=1):
             entry = dict((k, v) for k, v in e.items() if v is not None and k != 'password')
+            # The client takes a relative path beside the document, which
+            # here is a temporary file: the path would name another file.
+            if entry.get('password_file') and not os.path.isabs(entry['password_file']):
+                raise ValueError('view_ids entry %d (%s): password_file must be an absolute path'
+                                 % (number, e['id']))
             if e.get('password') is not None:
                 # The document names the variable; the password itself
                 # goes only into the client's environment.
@@ -325,7 +330,10 @@ def main():
     )
     module = AnsibleModule(argument_spec=argument_spec, supports_check_mode=True)
 
-    doc, secrets = state_document(module.params)
+    try:
+        doc, secrets = state_document(module.params)
+    except ValueError as e:
+        module.fail_json(msg=str(e))
     # The document holds no secret, yet it is the device's configuration:
     # readable by its owner only, removed whatever happens.
     fd, path = tempfile.mkstemp(prefix='qx-state-', suffix='.json')
