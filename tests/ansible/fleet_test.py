@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The kolmara.qx collection over a fleet of substitute devices on loopback.
 
-Twenty devices with their sample tables, one of which refuses the login:
+Twenty devices with their sample tables, one of which refuses the login,
+the administrator password a vault variable:
 the playbook converges nineteen (changed), fails the twentieth with the
 login window's message, changes nothing on a second run, and in check mode
 with --diff shows the differences while every device's state file stays
@@ -103,14 +104,23 @@ def write_inventory(work, devices, cli):
         'ansible_connection': 'local',
         'ansible_python_interpreter': sys.executable,
         'qx_admin_id': 'admin',
-        # A vault variable in real use; plain here.
-        'qx_password': PASSWORD,
         'qx_operator_password': 'op-secret-1',
         'qx_client': cli,
     }}}
     path = work / 'inventory.json'
     path.write_text(json.dumps(inventory))
     return path
+
+
+def write_vault(work, env):
+    """The administrator password as a vault variable, as a fleet keeps it."""
+    secret = work / 'vault-pass'
+    secret.write_text('fleet vault key\n')
+    proc = subprocess.run(['ansible-vault', 'encrypt_string', '--vault-password-file', str(secret),
+                           '--name', 'qx_password', PASSWORD], env=env, capture_output=True, text=True, timeout=60)
+    check(proc.returncode == 0 and '$ANSIBLE_VAULT' in proc.stdout, 'ansible-vault failed: %s' % proc.stderr)
+    (work / 'vault.yml').write_text(proc.stdout)
+    return secret
 
 
 def run_playbook(work, collections, inventory, extra=(), playbook_text=PLAYBOOK):
@@ -134,7 +144,9 @@ def run_playbook(work, collections, inventory, extra=(), playbook_text=PLAYBOOK)
     })
     playbook = work / 'site.yml'
     playbook.write_text(playbook_text)
-    proc = subprocess.run(['ansible-playbook', '-i', str(inventory), '-f', str(DEVICES), str(playbook)] + list(extra),
+    secret = write_vault(work, env)
+    proc = subprocess.run(['ansible-playbook', '-i', str(inventory), '-f', str(DEVICES), '-e', '@%s' % (work / 'vault.yml'),
+                           '--vault-password-file', str(secret), str(playbook)] + list(extra),
                           env=env, capture_output=True, text=True, timeout=300)
     stats = {}
     for line in proc.stdout.splitlines():
