@@ -27,7 +27,7 @@ except ImportError:
     os.execv(interpreter, [interpreter] + sys.argv)
 
 sys.path.insert(0, sys.argv.pop(1))
-from ansible_collections.kolmara.qx.plugins.modules import qx_state  # noqa: E402
+from ansible_collections.kolmara.qx.plugins.module_utils import qx_state_logic as qx_state  # noqa: E402
 
 
 def params(**given):

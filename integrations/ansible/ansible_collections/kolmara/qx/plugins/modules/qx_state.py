@@ -231,144 +231,20 @@ written:
   sample: [viewid, ntp_server]
 '''
 
-import json
-import os
-import tempfile
-
 from ansible.module_utils.basic import AnsibleModule
-from ansible_collections.kolmara.qx.plugins.module_utils.qx_client import (
-    EXIT_OK, connection_args, fail_from_client, parse_json, run_client)
-
-PROHIBITIONS = ('file_transfer', 'log_delete', 'server_control', 'remote_control')
-
-
-def state_document(params):
-    """The client's state document and the secrets for its environment."""
-    doc = {'format': 'kolmarasetting-state', 'version': 1}
-    env = {}
-    if params['view_ids'] is not None:
-        entries = []
-        for number, e in enumerate(params['view_ids']['entries'] or [], start=1):
-            entry = dict((k, v) for k, v in e.items() if v is not None and k != 'password')
-            # The client takes a relative path beside the document, which
-            # here is a temporary file: the path would name another file.
-            if entry.get('password_file') and not os.path.isabs(entry['password_file']):
-                raise ValueError('view_ids entry %d (%s): password_file must be an absolute path'
-                                 % (number, e['id']))
-            if e.get('password') is not None:
-                # The document names the variable; the password itself
-                # goes only into the client's environment.
-                name = 'KOLMARA_QX_VIEWID_PASSWORD_%d' % number
-                env[name] = e['password']
-                entry.pop('password_file', None)
-                entry['password_env'] = name
-            entries.append(entry)
-        doc['view_ids'] = {'entries': entries, 'exclusive': bool(params['view_ids']['exclusive'])}
-    if params['wol'] is not None:
-        doc['wol'] = {'entries': [{'name': e['name'], 'mac': e['mac']} for e in params['wol']['entries'] or []],
-                      'exclusive': bool(params['wol']['exclusive'])}
-    if params['ntp_server'] is not None:
-        doc['ntp_server'] = params['ntp_server']
-    if params['network'] is not None:
-        doc['network'] = dict((k, v) for k, v in params['network'].items() if v is not None)
-    return doc, env
-
-
-def diff_lines(changes):
-    """Ansible's before/after texts from the client's change objects."""
-    before, after = [], []
-    for c in changes:
-        section = c.get('section')
-        if section == 'network':
-            before.append('network.%s: %s' % (c['field'], json.dumps(c.get('before'), ensure_ascii=False)))
-            after.append('network.%s: %s' % (c['field'], json.dumps(c.get('after'), ensure_ascii=False)))
-            continue
-        key = c.get('id', c.get('name'))
-        if c['change'] == 'added':
-            after.append('%s[%s]: present' % (section, key))
-        elif c['change'] == 'removed':
-            before.append('%s[%s]: present' % (section, key))
-        else:
-            for field, values in sorted((c.get('fields') or {}).items()):
-                before.append('%s[%s].%s: %s' % (section, key, field,
-                                                 json.dumps(values.get('before'), ensure_ascii=False)))
-                after.append('%s[%s].%s: %s' % (section, key, field,
-                                                json.dumps(values.get('after'), ensure_ascii=False)))
-    return ''.join(line + '\n' for line in before), ''.join(line + '\n' for line in after)
+from ansible_collections.kolmara.qx.plugins.module_utils.qx_client import connection_args, run_client
+from ansible_collections.kolmara.qx.plugins.module_utils.qx_state_logic import converge, state_argument_spec
 
 
 def main():
-    entry_options = dict(
-        id=dict(type='str', required=True),
-        name=dict(type='str'),
-        group=dict(type='int'),
-        super_user=dict(type='bool'),
-        password=dict(type='str', no_log=True),
-        password_file=dict(type='path'),
-        password_env=dict(type='str', no_log=False),
-    )
-    for p in PROHIBITIONS:
-        entry_options[p] = dict(type='str', choices=['allow', 'deny'])
     argument_spec = connection_args()
-    argument_spec.update(
-        view_ids=dict(type='dict', options=dict(
-            entries=dict(type='list', elements='dict', default=[], options=entry_options,
-                         mutually_exclusive=[('password', 'password_file', 'password_env')]),
-            exclusive=dict(type='bool', default=False))),
-        wol=dict(type='dict', options=dict(
-            entries=dict(type='list', elements='dict', default=[], options=dict(
-                name=dict(type='str', required=True),
-                mac=dict(type='str', required=True))),
-            exclusive=dict(type='bool', default=False))),
-        ntp_server=dict(type='str'),
-        network=dict(type='dict', options=dict(
-            ip=dict(type='str'), netmask=dict(type='str'), gateway=dict(type='str'),
-            dhcp=dict(type='bool'), upnp=dict(type='bool'), web_server_off=dict(type='bool'),
-            tcp_control_port=dict(type='int'), relay_port=dict(type='int'),
-            web_server_port=dict(type='int'), web_ssl_port=dict(type='int'))),
-        allow_reboot=dict(type='bool', default=False),
-    )
+    argument_spec.update(state_argument_spec())
     module = AnsibleModule(argument_spec=argument_spec, supports_check_mode=True)
-
-    try:
-        doc, secrets = state_document(module.params)
-    except ValueError as e:
-        module.fail_json(msg=str(e))
-    # The document holds no secret, yet it is the device's configuration:
-    # readable by its owner only, removed whatever happens.
-    fd, path = tempfile.mkstemp(prefix='qx-state-', suffix='.json')
-    try:
-        with os.fdopen(fd, 'w') as f:
-            json.dump(doc, f, ensure_ascii=False)
-        words = ['--json', 'apply', path]
-        if module.check_mode:
-            words.append('--check')
-        if module.params['allow_reboot']:
-            words.append('--yes')
-        rc, out, err = run_client(module, words, secrets)
-    finally:
-        os.unlink(path)
-
-    if rc != EXIT_OK:
-        if rc == 2 and 'give --yes' in (err or ''):
-            module.fail_json(msg='the network settings differ and the device reboots when they are written: '
-                                 'set allow_reboot: true', rc=rc, stderr=err)
-        # A refusal after some writes still prints what was written.
-        extra = {}
-        if out.strip():
-            try:
-                extra = dict(json.loads(out.strip().splitlines()[-1]))
-            except ValueError:
-                pass
-        fail_from_client(module, rc, out, err, **extra)
-    result = parse_json(module, out)
-    response = dict(changed=bool(result['changed']), changes=result['changes'], written=result['written'])
-    if module._diff:
-        before, after = diff_lines(result['changes'])
-        response['diff'] = dict(before=before, after=after,
-                                before_header='%s (device)' % module.params['host'],
-                                after_header='%s (declared)' % module.params['host'])
-    module.exit_json(**response)
+    failed, result = converge(module.params, module.check_mode, module._diff,
+                              lambda words, env: run_client(module, words, env))
+    if failed:
+        module.fail_json(**result)
+    module.exit_json(**result)
 
 
 if __name__ == '__main__':
