@@ -401,21 +401,17 @@ void SimDevice::Impl::AcceptLoop() {
   auto backoff = kAcceptBackoffFirst;
   while (!stopping.load()) {
     // Short polls, so Stop never waits on a blocked accept.
-    pollfd p{listener, POLLIN, 0};
-    const int rc = ::poll(&p, 1, 50);
+    const bool ready = net::WaitReadable(listener, 50);
     ReapFinished();
-    if (rc <= 0 || stopping.load()) continue;
+    if (!ready || stopping.load()) continue;
     const net::Socket s = ::accept(listener, nullptr, nullptr);
     if (s == net::kInvalidSocket) {
-#ifndef _WIN32
       // The connection stays in the backlog, so the next poll would return
       // at once: without a pause the loop spins until a descriptor frees up.
-      const int e = errno;
-      if (e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM) {
+      if (net::OutOfDescriptors(net::LastError())) {
         std::this_thread::sleep_for(backoff);
         backoff = std::min<std::chrono::milliseconds>(backoff * 2, kAcceptBackoffMax);
       }
-#endif
       continue;
     }
     backoff = kAcceptBackoffFirst;
@@ -793,6 +789,11 @@ bool SimDevice::Impl::OnRawUpload(Client& client, const Request& r) {
     state.lastUploadCode = code;
     state.lastUploadLength = r.bodyLength;
     state.lastUploadSha256 = sha.result().toHex().toStdString();
+    if (config.logUploads) {
+      std::printf("upload received: code %u, %llu bytes, sha256 %s\n", static_cast<unsigned>(code),
+                  static_cast<unsigned long long>(r.bodyLength), state.lastUploadSha256.c_str());
+      std::fflush(stdout);
+    }
   }
   if (code == CMD_UPLOAD_WEB) return Reply(client, CMD_UPLOAD_WEB, kOk);
   const auto size = static_cast<std::int64_t>(r.bodyLength);

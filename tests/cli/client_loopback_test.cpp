@@ -14,6 +14,7 @@
 #include "device/sim_device.h"
 #include "pages/viewid_logic.h"
 #include "pages/wol_logic.h"
+#include "protocol/frame.h"
 
 namespace kolmara::cli::test {
 namespace {
@@ -121,6 +122,9 @@ TEST_F(ClientOnDevice, InfoShowsTheProductSummary) {
 }
 
 TEST_F(ClientOnDevice, TimeShowsTheDeviceClockInLocalTime) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows takes the time zone from its own settings, not from TZ";
+#else
   // POSIX zone text, so no zone database is needed: nine hours east of UTC.
   const char* old = std::getenv("TZ");
   const std::string saved = old ? old : "";
@@ -145,6 +149,7 @@ TEST_F(ClientOnDevice, TimeShowsTheDeviceClockInLocalTime) {
   ASSERT_EQ(text.rc, kExitOk) << text.err;
   EXPECT_EQ(text.out.rfind("현재 서버의 시간은 ", 0), 0u) << text.out;
   EXPECT_NE(text.out.find(" 입니다.\n"), std::string::npos) << text.out;
+#endif
 }
 
 TEST_F(ClientOnDevice, NetworkShowListsEveryFieldOfThePage) {
@@ -312,6 +317,36 @@ TEST(ClientConnection, PeerThatNeverAnswersTimesOutWithinTheBound) {
   EXPECT_EQ(r.rc, kExitConnection);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   EXPECT_EQ(peer.Frames().size(), 1u);  // the login, and nothing after the time-out
+}
+
+// A device that writes the login reply and the information block together
+// (one segment, header and body in one write), then neither reads nor closes:
+// the client must print the block and end by itself, within its bound. On
+// Winsock under Wine the receive thread's recv stayed blocked after the
+// client shut the socket down, so the client never ended.
+TEST(ClientConnection, LoginReplyAndInfoBlockInOneSegment) {
+  for (const std::int32_t loginValue : {110, 150}) {
+    SCOPED_TRACE(loginValue);
+    ScriptedPeer peer(ScriptedPeer::Silent());
+    peer.SetScript([&peer, loginValue](const PeerFrame& f) {
+      if (f.code == CMD_LOGIN) {
+        DeviceInfoBlock b;
+        b.SetConnectionLimit(40);
+        std::vector<std::uint8_t> both = EncodeFrame(CMD_LOGIN, loginValue);
+        const std::vector<std::uint8_t> info = EncodeFrame(CMD_GET_INFO, 0, b.bytes.data(), b.bytes.size());
+        both.insert(both.end(), info.begin(), info.end());
+        EXPECT_TRUE(peer.Send(both));
+      }
+      return std::optional<std::vector<PeerReply>>(std::vector<PeerReply>{});
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult r = RunInProcess({"--host", peer.Host(), "--id", "a", "--timeout", "5", "--json", "info"},
+                                     {{"KOLMARA_PASSWORD", "x"}});
+    ASSERT_EQ(r.rc, kExitOk) << r.err;
+    EXPECT_EQ(ParseJson(r.out)["max_view_id"].toInt(), loginValue - 100);
+    EXPECT_EQ(ParseJson(r.out)["max_connection"].toInt(), 40);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  }
 }
 
 TEST(ClientConnection, ConnectionLostDuringACommand) {
