@@ -9,6 +9,9 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 #include "app/login_dlg.h"
 #include "connection/global_data.h"
@@ -102,6 +105,7 @@ class LoginWindowTest : public QObject {
     QCOMPARE(login.value, 124);
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(login.body.data()) + 4), QByteArray("admin"));
   }
+
 
   void secondPressAfterRefusalSendsOnlyTheLogin() {
     m_peer->SetScript(ScriptedPeer::AnswerLoginThen(250));
@@ -364,6 +368,27 @@ class LoginWindowTest : public QObject {
     QTest::qWait(100);
     QCOMPARE(m_prompt->Messages().size(), 1);  // no late "cannot connect" from the abandoned attempt
   }
+
+#ifdef Q_OS_WIN
+  // On Windows the profile is the registry: the address typed lands in
+  // HKEY_CURRENT_USER under the program's key, where the administrators'
+  // other tools and scripts/windows (wine reg query) find it.
+  // Declared last, so the value stays for that query.
+  void profileIsInTheRegistry() {
+    const QString typed = PeerAddress();
+    Fill(typed);
+    m_login->OnLoginButton();
+    QTRY_COMPARE(m_login->result(), int(QDialog::Accepted));
+    const std::wstring key =
+        (QStringLiteral("Software\\KolmaraSetting_Key\\") + QCoreApplication::applicationName() +
+         QStringLiteral("\\KolmaraSettingLogin")).toStdWString();
+    wchar_t value[256] = {};
+    DWORD size = sizeof value;
+    QCOMPARE(RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"ControlServer", RRF_RT_REG_SZ, nullptr, value, &size),
+             LONG(ERROR_SUCCESS));
+    QCOMPARE(QString::fromWCharArray(value), typed);
+  }
+#endif
 };
 
 QTEST_MAIN(LoginWindowTest)

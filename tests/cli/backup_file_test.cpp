@@ -2,10 +2,17 @@
 // every section, the atomic write, and the comparison diff and restore show.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#ifdef _WIN32
+#include "connection/windows_text.h"  // first: winsock2.h before windows.h
+
+#include <aclapi.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -157,14 +164,53 @@ TEST(BackupFile, HeaderCannotAskForUnboundedWork) {
   EXPECT_FALSE(DecodeBackupFile(slow, std::string("pass")).doc);
 }
 
+// Readable by its owner only: mode 0600 on Linux; on Windows a protected
+// DACL (nothing inherited from the folder) whose one entry allows the
+// current user.
+::testing::AssertionResult OwnerOnly(const std::string& path) {
+#ifdef _WIN32
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(kolmara::Utf8ToWidePath(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+    return ::testing::AssertionFailure() << "no security information for " << path;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(descriptor, &control, &revision);
+  HANDLE token = nullptr;
+  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+  BYTE user[256];
+  DWORD size = sizeof user;
+  GetTokenInformation(token, TokenUser, user, size, &size);
+  CloseHandle(token);
+  ::testing::AssertionResult result = ::testing::AssertionSuccess();
+  void* ace = nullptr;
+  if (!(control & SE_DACL_PROTECTED)) {
+    result = ::testing::AssertionFailure() << "the DACL inherits the folder's entries";
+  } else if (!dacl || dacl->AceCount != 1 || !GetAce(dacl, 0, &ace)) {
+    result = ::testing::AssertionFailure() << "the DACL has " << (dacl ? dacl->AceCount : 0) << " entries, not 1";
+  } else {
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE ||
+        !EqualSid(reinterpret_cast<PSID>(&allowed->SidStart), reinterpret_cast<TOKEN_USER*>(user)->User.Sid))
+      result = ::testing::AssertionFailure() << "the one entry does not allow the current user";
+  }
+  LocalFree(descriptor);
+  return result;
+#else
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return ::testing::AssertionFailure() << "cannot stat " << path;
+  if ((st.st_mode & 0777) != 0600) return ::testing::AssertionFailure() << "mode " << std::oct << (st.st_mode & 0777);
+  return ::testing::AssertionSuccess();
+#endif
+}
+
 TEST(BackupFile, AtomicWriteKeepsAnExistingFileUnlessReplacing) {
   QTemporaryDir dir;
   const std::string path = dir.filePath("b.kbak").toStdString();
   std::string error;
   ASSERT_TRUE(WriteFileAtomically(path, "one", false, &error)) << error;
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(OwnerOnly(path));
   EXPECT_FALSE(WriteFileAtomically(path, "two", false, &error));
   EXPECT_NE(error.find("exists"), std::string::npos) << error;
   EXPECT_EQ(*ReadBackupFileBytes(path, &error), "one");
@@ -176,6 +222,23 @@ TEST(BackupFile, AtomicWriteKeepsAnExistingFileUnlessReplacing) {
                           std::filesystem::directory_iterator()),
             1);
   EXPECT_FALSE(ReadBackupFileBytes(dir.path().toStdString(), &error));  // a folder
+  // A replacement is as private as the file it replaced.
+  EXPECT_TRUE(OwnerOnly(path));
+}
+
+// Folder and file names outside the ANSI code page: the paths are UTF-8 and
+// must reach the system whole on Windows too.
+TEST(BackupFile, KoreanFolderAndFileNames) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromUtf8("백업 폴더 ☃")));
+  const std::string path = dir.filePath(QString::fromUtf8("백업 폴더 ☃/장비 ☃.kbak")).toStdString();
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(path, "bytes", false, &error)) << error;
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(path)));
+  EXPECT_EQ(*ReadBackupFileBytes(path, &error), "bytes") << error;
+  ASSERT_TRUE(WriteFileAtomically(path, "again", true, &error)) << error;
+  EXPECT_EQ(*ReadBackupFileBytes(path, &error), "again") << error;
+  EXPECT_TRUE(OwnerOnly(path));
 }
 
 std::vector<std::string> Rows(const BackupDiff& d) {
