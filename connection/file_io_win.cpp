@@ -57,6 +57,7 @@ class OwnerOnlySecurity {
     m_attributes = {sizeof m_attributes, m_descriptor, FALSE};
     return &m_attributes;
   }
+  PSECURITY_DESCRIPTOR Descriptor() const { return m_descriptor; }
 
  private:
   PSECURITY_DESCRIPTOR m_descriptor = nullptr;
@@ -157,6 +158,14 @@ bool WriteFileAtomically(const std::string& path, const QByteArray& bytes, bool 
     return fail("cannot write " + path, code);
   }
   return true;
+}
+
+bool RestrictToOwner(const std::string& path) {
+  OwnerOnlySecurity security;
+  // The whole descriptor, so its "protected" mark (no inherited entries)
+  // goes with the one entry.
+  return security.Descriptor() &&
+         SetFileSecurityW(Utf8ToWidePath(path).c_str(), DACL_SECURITY_INFORMATION, security.Descriptor());
 }
 
 }  // namespace kolmara

@@ -19,6 +19,7 @@
 #include <type_traits>
 
 #include "connection/conversions.h"
+#include "connection/file_io.h"
 #include "connection/net_platform.h"
 #include "protocol/frame.h"
 #include "protocol/scrambler.h"
@@ -323,7 +324,11 @@ bool SimDevice::Impl::Start(std::string* error) {
       if (!SaveStateFile(config.stateFile, loaded.state, &why)) return fail(why);
     } else {
       // A file written before it was kept to its owner holds the password too.
+#ifdef _WIN32
+      RestrictToOwner(config.stateFile);
+#else
       QFile::setPermissions(QString::fromStdString(config.stateFile), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
     }
     std::lock_guard lock(stateMutex);
     state = std::move(loaded.state);

@@ -8,11 +8,6 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
-#ifdef _WIN32
-#include "connection/windows_text.h"  // first: winsock2.h before windows.h
-
-#include <aclapi.h>
-#endif
 
 #include <filesystem>
 #include <fstream>
@@ -20,6 +15,7 @@
 #include "cli/backup_diff.h"
 #include "cli/backup_file.h"
 #include "protocol/catalogue.h"
+#include "tests/support/owner_only.h"
 
 namespace kolmara::cli {
 namespace {
@@ -164,46 +160,7 @@ TEST(BackupFile, HeaderCannotAskForUnboundedWork) {
   EXPECT_FALSE(DecodeBackupFile(slow, std::string("pass")).doc);
 }
 
-// Readable by its owner only: mode 0600 on Linux; on Windows a protected
-// DACL (nothing inherited from the folder) whose one entry allows the
-// current user.
-::testing::AssertionResult OwnerOnly(const std::string& path) {
-#ifdef _WIN32
-  PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetNamedSecurityInfoW(kolmara::Utf8ToWidePath(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                            nullptr, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
-    return ::testing::AssertionFailure() << "no security information for " << path;
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  GetSecurityDescriptorControl(descriptor, &control, &revision);
-  HANDLE token = nullptr;
-  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
-  BYTE user[256];
-  DWORD size = sizeof user;
-  GetTokenInformation(token, TokenUser, user, size, &size);
-  CloseHandle(token);
-  ::testing::AssertionResult result = ::testing::AssertionSuccess();
-  void* ace = nullptr;
-  if (!(control & SE_DACL_PROTECTED)) {
-    result = ::testing::AssertionFailure() << "the DACL inherits the folder's entries";
-  } else if (!dacl || dacl->AceCount != 1 || !GetAce(dacl, 0, &ace)) {
-    result = ::testing::AssertionFailure() << "the DACL has " << (dacl ? dacl->AceCount : 0) << " entries, not 1";
-  } else {
-    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-    if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE ||
-        !EqualSid(reinterpret_cast<PSID>(&allowed->SidStart), reinterpret_cast<TOKEN_USER*>(user)->User.Sid))
-      result = ::testing::AssertionFailure() << "the one entry does not allow the current user";
-  }
-  LocalFree(descriptor);
-  return result;
-#else
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return ::testing::AssertionFailure() << "cannot stat " << path;
-  if ((st.st_mode & 0777) != 0600) return ::testing::AssertionFailure() << "mode " << std::oct << (st.st_mode & 0777);
-  return ::testing::AssertionSuccess();
-#endif
-}
+using kolmara::test::OwnerOnly;
 
 TEST(BackupFile, AtomicWriteKeepsAnExistingFileUnlessReplacing) {
   QTemporaryDir dir;

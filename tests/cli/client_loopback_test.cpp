@@ -122,17 +122,16 @@ TEST_F(ClientOnDevice, InfoShowsTheProductSummary) {
 }
 
 TEST_F(ClientOnDevice, TimeShowsTheDeviceClockInLocalTime) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows takes the time zone from its own settings, not from TZ";
-#else
-  // POSIX zone text, so no zone database is needed: nine hours east of UTC.
-  const char* old = std::getenv("TZ");
-  const std::string saved = old ? old : "";
-  setenv("TZ", "KST-9", 1);
+  // A zone text without a zone database, which Windows' C runtime reads
+  // too: nine hours east of UTC.
+  const QByteArray saved = qgetenv("TZ");
+  const bool had = qEnvironmentVariableIsSet("TZ");
+  qputenv("TZ", "KST-9");
+  tzset();
   const auto before = std::time(nullptr);
   const RunResult r = Run({"--json", "time"});
   const RunResult text = Run({"time"});
-  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  if (had) qputenv("TZ", saved); else qunsetenv("TZ");
   tzset();
 
   ASSERT_EQ(r.rc, kExitOk) << r.err;
@@ -140,8 +139,7 @@ TEST_F(ClientOnDevice, TimeShowsTheDeviceClockInLocalTime) {
   const qint64 seconds = o["seconds_since_1970"].toInteger();
   EXPECT_NEAR(static_cast<double>(seconds), static_cast<double>(before), 5.0);
   const std::time_t shifted = static_cast<std::time_t>(seconds) + 9 * 3600;
-  std::tm utc{};
-  gmtime_r(&shifted, &utc);
+  const std::tm utc = *std::gmtime(&shifted);
   char expected[32];
   std::strftime(expected, sizeof expected, "%Y-%m-%d %H:%M:%S", &utc);
   EXPECT_EQ(o["local_time"].toString().toStdString(), expected);
@@ -149,7 +147,6 @@ TEST_F(ClientOnDevice, TimeShowsTheDeviceClockInLocalTime) {
   ASSERT_EQ(text.rc, kExitOk) << text.err;
   EXPECT_EQ(text.out.rfind("현재 서버의 시간은 ", 0), 0u) << text.out;
   EXPECT_NE(text.out.find(" 입니다.\n"), std::string::npos) << text.out;
-#endif
 }
 
 TEST_F(ClientOnDevice, NetworkShowListsEveryFieldOfThePage) {

@@ -63,7 +63,7 @@ TEST(CodePage, UnknownNameIsRefusedAndTheOldOneKept) {
 // One character beyond the BMP is one '?', not one per half of its
 // surrogate pair (the Windows converter works on UTF-16 code units).
 TEST(CodePage, CharacterBeyondTheBmpIsOneQuestionMark) {
-  EXPECT_EQ(WideToAnsiBytes(QString::fromUtf8("a\xF0\x9F\x98\x80b")), QByteArray("a?b"));
+  EXPECT_EQ(WideToAnsiBytes(QString::fromUtf8("a\xF0\x9F\x98\x80" "b")), QByteArray("a?b"));
   EXPECT_EQ(*Utf8ToAnsi("\xEB\x98\xA0\xF0\x9F\x98\x80"), QByteArray("\x8C\x63?"));
 }
 

@@ -43,7 +43,14 @@ check "view-ID edit with a Korean ID"
 
 cli wol add '총무팀 PC' 00-11-22-33-44-66 >/dev/null || fail "wol add"
 cli wol list | grep -q '총무팀 PC' || fail "the new Wake-on-LAN entry is not listed"
-check "Wake-on-LAN edit with a Korean name"
+csv=$work/목록/절전 PC.csv
+mkdir -p "$(dirname "$csv")"
+cli wol export "$csv" >/dev/null || fail "wol export into a Korean folder"
+LC_ALL=C grep -q "$(printf '\xc3\xd1\xb9\xab\xc6\xc0 PC, ')" "$csv" || fail "the CSV file does not hold the entry in code page 949"
+cli wol delete 1 >/dev/null || fail "wol delete"
+cli wol import "$csv" >/dev/null || fail "wol import from a Korean folder"
+cli wol list | grep -q '총무팀 PC' || fail "the imported table lacks the entry"
+check "Wake-on-LAN edit with a Korean name, CSV export and import under a Korean folder"
 
 folder=$work/펌웨어
 mkdir -p "$folder"
