@@ -125,10 +125,13 @@ QByteArray WideToAnsiBytes(const QString& text) {
     for (qsizetype i = 0; i + 1 < chars.size(); ++i)
       if (chars[i].isHighSurrogate() && chars[i + 1].isLowSurrogate()) chars.replace(i, 2, QChar(u'?'));
   }
+  // No best fit: Windows would write a backslash for the won sign, a text
+  // the administrator never typed; a character the page lacks is '?'.
+  const DWORD flags = cp == CP_UTF8 || cp == 54936 ? 0 : WC_NO_BEST_FIT_CHARS;
   const auto* wide = reinterpret_cast<const wchar_t*>(chars.utf16());
-  const int n = WideCharToMultiByte(cp, 0, wide, static_cast<int>(chars.size()), nullptr, 0, nullptr, nullptr);
+  const int n = WideCharToMultiByte(cp, flags, wide, static_cast<int>(chars.size()), nullptr, 0, nullptr, nullptr);
   QByteArray out(n, Qt::Uninitialized);
-  WideCharToMultiByte(cp, 0, wide, static_cast<int>(chars.size()), out.data(), n, nullptr, nullptr);
+  WideCharToMultiByte(cp, flags, wide, static_cast<int>(chars.size()), out.data(), n, nullptr, nullptr);
   return out;
 #else
   Converters& c = ConvertersFor(AnsiCodePageName());
