@@ -3,10 +3,15 @@
 #include <iostream>
 
 #include "cli/client.h"
+#include "connection/windows_text.h"
 #include "kolmara_version.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+#ifdef _WIN32
+  // The output is UTF-8, as on Linux; a console shows it as such.
+  SetConsoleOutputCP(CP_UTF8);
+#endif
+  const std::vector<std::string> args = kolmara::Utf8Arguments(argc, argv);
   // Answered before anything else, so it works without a device or settings.
   for (const std::string& a : args) {
     if (a == "--") break;

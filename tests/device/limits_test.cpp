@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "tests/device/device_fixture.h"
+#include "tests/support/owner_only.h"
 
 namespace kolmara::device::testing {
 namespace {
@@ -71,7 +72,7 @@ TEST_F(Limits, AClientThatStopsReadingIsDroppedAndOthersKeepTheirUpdates) {
 
   const int small = 4096;
   net::Socket stuck = ::socket(AF_INET, SOCK_STREAM, 0);
-  setsockopt(stuck, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  setsockopt(stuck, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof small);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(m_device->Port());
@@ -182,31 +183,46 @@ class StateFilePrivacy : public DeviceFixture {
     c.stateFile = m_path.toStdString();
     return c;
   }
-  static unsigned Mode(const QString& path) {
-    struct stat st{};
-    return ::stat(path.toLocal8Bit().constData(), &st) == 0 ? (st.st_mode & 0777) : 0xFFFF;
-  }
+  ::testing::AssertionResult Private() const { return kolmara::test::OwnerOnly(m_path.toStdString()); }
   QTemporaryDir m_dir;
   QString m_path;
 };
 
 TEST_F(StateFilePrivacy, TheFileIsReadableByItsOwnerOnlyUnderAnyUmask) {
+#ifndef _WIN32
   const mode_t old = ::umask(022);
+#endif
   StartDevice(Config());
+#ifndef _WIN32
   ::umask(old);
-  EXPECT_EQ(Mode(m_path), 0600u);
+#endif
+  EXPECT_TRUE(Private());
   ASSERT_EQ(Login(), 110);
   ASSERT_TRUE(Socket().SendAdminAccount("root", "secret"));
   EXPECT_EQ(Expect(kNotifyAdminChanged).value, 101);
-  EXPECT_EQ(Mode(m_path), 0600u);
+  EXPECT_TRUE(Private());
 }
 
 TEST_F(StateFilePrivacy, AFileFromBeforeIsTightenedAtStart) {
   StartDevice(Config());
   m_device->Stop();
+#ifdef _WIN32
+  // A file as any program makes it: the folder's inherited entries.
+  QFile before(m_path);
+  ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+  const QByteArray bytes = before.readAll();
+  before.close();
+  ASSERT_TRUE(QFile::remove(m_path));
+  QFile plain(m_path);
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.write(bytes);
+  plain.close();
+  ASSERT_FALSE(Private());
+#else
   ASSERT_EQ(::chmod(m_path.toLocal8Bit().constData(), 0644), 0);
+#endif
   StartDevice(Config());
-  EXPECT_EQ(Mode(m_path), 0600u);
+  EXPECT_TRUE(Private());
 }
 
 TEST_F(StateFilePrivacy, StaleTemporaryFilesAreRemovedAtStartAndOthersKept) {
