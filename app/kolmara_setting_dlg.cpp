@@ -37,14 +37,14 @@ struct PageEntry {
   CSettingPage* (*make)(CGlobalData&, IPrompt&);
 };
 const PageEntry kPageList[kTabCount] = {
-    {"Product Summary", "CProductinfoPage", &MakePage<CProductinfoPage>},
-    {"Change ID/Password", "CAccountPage", &MakePage<CAccountPage>},
-    {"View ID Management", "CCenteridPage", &MakePage<CCenteridPage>},
-    {"Wake On Lan", "CWolPage", &MakePage<CWolPage>},
-    {"Network/DDNS Setting", "CNetworkPage", &MakePage<CNetworkPage>},
-    {"Kolmara Online Update", "CUpdatePage", &MakePage<CUpdatePage>},
-    {"Web Page Upload", "CWebPage", &MakePage<CWebPage>},
-    {"Kolmara Offline Update", "CFirmwarePage", &MakePage<CFirmwarePage>},
+    {QT_TRANSLATE_NOOP("kolmara::CKolmaraSettingDlg", "Product Summary"), "CProductinfoPage", &MakePage<CProductinfoPage>},
+    {QT_TRANSLATE_NOOP("kolmara::CKolmaraSettingDlg", "Change ID/Password"), "CAccountPage", &MakePage<CAccountPage>},
+    {QT_TRANSLATE_NOOP("kolmara::CKolmaraSettingDlg", "View ID Management"), "CCenteridPage", &MakePage<CCenteridPage>},
+    {QT_TRANSLATE_NOOP("kolmara::CKolmaraSettingDlg", "Wake On Lan"), "CWolPage", &MakePage<CWolPage>},
+    {QT_TRANSLATE_NOOP("kolmara::CKolmaraSettingDlg", "Network/DDNS Setting"), "CNetworkPage", &MakePage<CNetworkPage>},
+    {QT_TRANSLATE_NOOP("kolmara::CKolmaraSettingDlg", "Kolmara Online Update"), "CUpdatePage", &MakePage<CUpdatePage>},
+    {QT_TRANSLATE_NOOP("kolmara::CKolmaraSettingDlg", "Web Page Upload"), "CWebPage", &MakePage<CWebPage>},
+    {QT_TRANSLATE_NOOP("kolmara::CKolmaraSettingDlg", "Kolmara Offline Update"), "CFirmwarePage", &MakePage<CFirmwarePage>},
 };
 
 // The window's size in dialog units, turned into pixels of its font the way
@@ -72,8 +72,8 @@ CKolmaraSettingDlg::CKolmaraSettingDlg(CGlobalData& store, IPrompt& prompt, QWid
   // corner of the tab strip; the menu item's full caption is its tooltip.
   m_pAbout = new QToolButton(m_pTabs);
   m_pAbout->setObjectName(QStringLiteral("aboutButton"));
-  m_pAbout->setText(QString::fromUtf8("정보(&A)..."));
-  m_pAbout->setToolTip(QString::fromUtf8("KolmaraSetting 정보(&A)...").remove(QLatin1Char('&')));
+  m_pAbout->setText(tr("정보(&A)..."));
+  m_pAbout->setToolTip(tr("KolmaraSetting 정보(&A)...").remove(QLatin1Char('&')));
   m_pAbout->setAutoRaise(true);
   m_pTabs->setCornerWidget(m_pAbout, Qt::TopRightCorner);
   connect(m_pAbout, &QToolButton::clicked, this, &CKolmaraSettingDlg::ShowAbout);
@@ -110,7 +110,7 @@ void CKolmaraSettingDlg::CreatePages() {
   for (int i = 0; i < kTabCount; ++i) {
     m_pages[i] = kPageList[i].make(m_store, m_prompt);
     m_pages[i]->setObjectName(QString::fromLatin1(kPageList[i].className));
-    m_pTabs->addTab(m_pages[i], QString::fromLatin1(kPageList[i].caption));
+    m_pTabs->addTab(m_pages[i], tr(kPageList[i].caption));
   }
   m_pTabs->setCurrentIndex(0);
   // Connected only now, so building the strip sends no request.

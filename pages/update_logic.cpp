@@ -6,7 +6,7 @@ namespace kolmara {
 namespace {
 
 constexpr const char* F = kUpdateFinishedText;
-constexpr const char* S = "Start";
+constexpr const char* S = QT_TRANSLATE_NOOP("UpdateLogic", "Start");
 
 constexpr UpdateProgressRow kProgress[] = {
     {0, 0, {S, nullptr, nullptr, nullptr, nullptr}, false, false},
@@ -16,7 +16,7 @@ constexpr UpdateProgressRow kProgress[] = {
     {4, 5, {F, F, F, F, nullptr}, false, false},
     {6, 7, {F, F, F, F, S}, false, false},
     // The device has fetched everything: the tool asks it to flash.
-    {8, 8, {F, F, F, F, "Start F/W Update"}, true, true},
+    {8, 8, {F, F, F, F, QT_TRANSLATE_NOOP("UpdateLogic", "Start F/W Update")}, true, true},
     {98, 98, {}, true, false},
     {99, 99, {}, true, false},
 };

@@ -1,5 +1,6 @@
 #include "pages/wol_logic.h"
 
+#include <QCoreApplication>
 #include <QIODevice>
 #include <algorithm>
 #include <cstring>
@@ -20,7 +21,7 @@ constexpr int kPartCut = 60;
 constexpr int kShortLine = 6;
 constexpr int kShortMac = 7;
 
-WolEdit Refused(const char* message) { return WolEdit{false, QString::fromUtf8(message)}; }
+WolEdit Refused(const char* message) { return WolEdit{false, QCoreApplication::translate("WolLogic", message)}; }
 
 std::string_view View(const QByteArray& bytes) { return std::string_view(bytes.constData(), bytes.size()); }
 
@@ -34,8 +35,8 @@ QByteArray ThroughCodePage(const QString& text) { return AnsiToUtf8(View(WideToA
 // Writes both texts into entry `index`, after the field checks.
 std::optional<QString> WriteEntry(CGlobalData& store, int index, const QByteArray& nameUtf8,
                                   const QByteArray& macUtf8) {
-  if (nameUtf8.size() > kMaxWolNameBytes) return QString::fromUtf8(kMsgWolNameTooLong);
-  if (macUtf8.size() > kMaxWolMacBytes) return QString::fromUtf8(kMsgWolMacTooLong);
+  if (nameUtf8.size() > kMaxWolNameBytes) return QCoreApplication::translate("WolLogic", kMsgWolNameTooLong);
+  if (macUtf8.size() > kMaxWolMacBytes) return QCoreApplication::translate("WolLogic", kMsgWolMacTooLong);
   std::uint8_t* entry = store.WolEntry(static_cast<std::size_t>(index));
   WriteFieldTextOnly(entry + WolEntry::kName, WolEntry::kNameWidth, View(nameUtf8));
   WriteFieldTextOnly(entry + WolEntry::kMac, WolEntry::kMacWidth, View(macUtf8));

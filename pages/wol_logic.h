@@ -20,23 +20,23 @@ namespace kolmara {
 
 class CGlobalData;
 
-inline constexpr char kMsgWolMacEmpty[] = "MacAddress를 입력하세요.";
-inline constexpr char kMsgWolMacFormat[] = "Mac Address Format error.";
-inline constexpr char kMsgWolNameEmpty[] = "이름을 입력하세요.";
-inline constexpr char kMsgWolLimit[] = "WOL 수량 제한입니다.";
-inline constexpr char kMsgWolSelectModify[] = "수정할 WOL항목을 선택하세요.";
-inline constexpr char kMsgWolSelectDelete[] = "삭제할 WOL항목을 선택하세요.";
-inline constexpr char kMsgWolExportEmpty[] = "내보내기할 데이터가 없습니다.";
+inline constexpr char kMsgWolMacEmpty[] = QT_TRANSLATE_NOOP("WolLogic", "MacAddress를 입력하세요.");
+inline constexpr char kMsgWolMacFormat[] = QT_TRANSLATE_NOOP("WolLogic", "Mac Address Format error.");
+inline constexpr char kMsgWolNameEmpty[] = QT_TRANSLATE_NOOP("WolLogic", "이름을 입력하세요.");
+inline constexpr char kMsgWolLimit[] = QT_TRANSLATE_NOOP("WolLogic", "WOL 수량 제한입니다.");
+inline constexpr char kMsgWolSelectModify[] = QT_TRANSLATE_NOOP("WolLogic", "수정할 WOL항목을 선택하세요.");
+inline constexpr char kMsgWolSelectDelete[] = QT_TRANSLATE_NOOP("WolLogic", "삭제할 WOL항목을 선택하세요.");
+inline constexpr char kMsgWolExportEmpty[] = QT_TRANSLATE_NOOP("WolLogic", "내보내기할 데이터가 없습니다.");
 // The two fields hold 39 and 79 bytes of UTF-8: a longer text is refused
 // rather than cut inside a character or written past its field.
-inline constexpr char kMsgWolNameTooLong[] = "이름이 너무 깁니다. 39바이트(한글 13자) 이내로 입력하세요.";
-inline constexpr char kMsgWolMacTooLong[] = "MAC Address가 너무 깁니다. 79바이트 이내로 입력하세요.";
+inline constexpr char kMsgWolNameTooLong[] = QT_TRANSLATE_NOOP("WolLogic", "이름이 너무 깁니다. 39바이트(한글 13자) 이내로 입력하세요.");
+inline constexpr char kMsgWolMacTooLong[] = QT_TRANSLATE_NOOP("WolLogic", "MAC Address가 너무 깁니다. 79바이트 이내로 입력하세요.");
 // %1: the file's path.
-inline constexpr char kMsgWolFileOpenFailed[] = "파일을 열 수 없습니다.\n%1";
-inline constexpr char kMsgWolFileCreateFailed[] = "파일을 만들 수 없습니다.\n%1";
+inline constexpr char kMsgWolFileOpenFailed[] = QT_TRANSLATE_NOOP("WolLogic", "파일을 열 수 없습니다.\n%1");
+inline constexpr char kMsgWolFileCreateFailed[] = QT_TRANSLATE_NOOP("WolLogic", "파일을 만들 수 없습니다.\n%1");
 // %1: the number of lines left out.
 inline constexpr char kMsgWolImportTooLong[] =
-    "이름이 39바이트(한글 13자) 또는 MAC Address가 79바이트를 넘는 %1개 줄은 불러오지 않았습니다.";
+    QT_TRANSLATE_NOOP("WolLogic", "이름이 39바이트(한글 13자) 또는 MAC Address가 79바이트를 넘는 %1개 줄은 불러오지 않았습니다.");
 
 inline constexpr int kMaxWolNameBytes = static_cast<int>(WolEntry::kNameWidth) - 1;
 inline constexpr int kMaxWolMacBytes = static_cast<int>(WolEntry::kMacWidth) - 1;
@@ -44,10 +44,10 @@ inline constexpr int kMaxWolMacBytes = static_cast<int>(WolEntry::kMacWidth) - 1
 inline constexpr int kWolImportCap = 99;
 
 // The dialogs of export and import.
-inline constexpr char kWolExportFilter[] = "WOL File(*.csv)";
+inline constexpr char kWolExportFilter[] = QT_TRANSLATE_NOOP("WolLogic", "WOL File(*.csv)");
 inline constexpr char kWolExportName[] = "wol.csv";
 inline constexpr char kWolExportSuffix[] = "csv";
-inline constexpr char kWolImportFilter[] = "CSV (*.csv);;All (*.*)";
+inline constexpr char kWolImportFilter[] = QT_TRANSLATE_NOOP("WolLogic", "CSV (*.csv);;All (*.*)");
 
 struct WolRow {
   int number = 0;  // 1-based
