@@ -126,6 +126,8 @@ void CLoginDlg::OnLanguageChosen(int index) {
   // Remembered first: a translation that fails to load is still the choice.
   RememberLanguage(*language);
   UseLanguage(*language);
+  // At once; the change event Qt posts to every window follows later.
+  Retranslate();
 }
 
 void CLoginDlg::SetFields(const QString& address, const QString& id, const QString& password) {

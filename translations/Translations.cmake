@@ -3,6 +3,8 @@
 # under :/i18n/. Qt's own CMake helpers for this come with a heavier package;
 # two tools are all the build needs.
 set(KOLMARA_TRANSLATIONS en)
+# This folder, also for projects of their own that build pages/ (fuzz/).
+set(KOLMARA_TRANSLATIONS_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 find_program(KOLMARA_LRELEASE NAMES lrelease lrelease-qt6
   HINTS "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}" /usr/lib/qt6/bin REQUIRED)
@@ -13,7 +15,7 @@ find_program(KOLMARA_LUPDATE NAMES lupdate lupdate-qt6
 function(kolmara_embed_translations target)
   set(qm_files)
   foreach(lang ${KOLMARA_TRANSLATIONS})
-    set(ts "${PROJECT_SOURCE_DIR}/translations/kolmarasetting_${lang}.ts")
+    set(ts "${KOLMARA_TRANSLATIONS_DIR}/kolmarasetting_${lang}.ts")
     set(qm "${CMAKE_CURRENT_BINARY_DIR}/i18n/kolmarasetting_${lang}.qm")
     add_custom_command(OUTPUT "${qm}"
       COMMAND "${KOLMARA_LRELEASE}" -silent "${ts}" -qm "${qm}"

@@ -28,6 +28,7 @@
 #include "pages/network_page.h"
 #include "pages/reply_messages_logic.h"
 #include "pages/translation.h"
+#include "pages/wol_logic.h"
 #include "pages/wol_page.h"
 #include "protocol/catalogue.h"
 #include "tests/support/prompt_recording.h"
