@@ -1,6 +1,7 @@
 #include "cli/client.h"
 
 #include <QCoreApplication>
+
 #include "cli/hosts.h"
 #include "cli/session.h"
 #include "connection/device_address.h"

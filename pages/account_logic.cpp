@@ -1,6 +1,7 @@
 #include "pages/account_logic.h"
 
 #include <QCoreApplication>
+
 #include "connection/conversions.h"
 
 namespace kolmara {

@@ -1,6 +1,7 @@
 #include "pages/viewid_logic.h"
 
 #include <QCoreApplication>
+
 #include "pages/account_logic.h"
 
 #include <algorithm>

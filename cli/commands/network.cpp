@@ -2,6 +2,7 @@
 #include <optional>
 
 #include <QCoreApplication>
+
 #include "cli/commands/families.h"
 #include "cli/output.h"
 #include "cli/session.h"
