@@ -13,13 +13,8 @@
 #include <mutex>
 #include <vector>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include "cli/output.h"
+#include "connection/file_io.h"
 #include "pages/network_logic.h"
 #include "protocol/catalogue.h"
 
@@ -380,71 +375,11 @@ BackupRead DecodeBackupFile(const QByteArray& bytes, const std::optional<std::st
   return r;
 }
 
-#ifndef _WIN32
-bool WriteFileAtomically(const std::string& path, const QByteArray& bytes, bool replace, std::string* error) {
-  const auto slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-  std::string temp = folder + "/.kolmara-backup-XXXXXX";
-  auto fail = [&](const std::string& why) {
-    if (error) *error = why + ": " + std::strerror(errno);
-    return false;
-  };
-  // mkstemp creates the file 0600 whatever the umask.
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return fail("cannot create a file in " + folder);
-  qsizetype done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int saved = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      errno = saved;
-      return fail("cannot write " + path);
-    }
-    done += n;
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const int saved = errno;
-    ::unlink(temp.c_str());
-    errno = saved;
-    return fail("cannot write " + path);
-  }
-  // link() refuses an existing name, so a file that appeared since the
-  // check is never replaced without --force.
-  const int moved = replace ? ::rename(temp.c_str(), path.c_str()) : ::link(temp.c_str(), path.c_str());
-  const int saved = errno;
-  if (!replace || moved != 0) ::unlink(temp.c_str());
-  errno = saved;
-  if (moved != 0)
-    return fail(errno == EEXIST ? path + " exists (give --force to replace it)" : "cannot write " + path);
-  return true;
-}
-
 std::optional<QByteArray> ReadBackupFileBytes(const std::string& path, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxBackupFileBytes) {
-    const bool tooBig = fd >= 0 && S_ISREG(st.st_mode) && st.st_size > kMaxBackupFileBytes;
-    if (error)
-      *error = fd < 0 ? "cannot read " + path + ": " + std::strerror(errno)
-                      : tooBig ? path + " is too large for a backup" : path + " is not a regular file";
-    if (fd >= 0) ::close(fd);
-    return std::nullopt;
-  }
-  QByteArray bytes(static_cast<qsizetype>(st.st_size), '\0');
-  qsizetype done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + done, static_cast<std::size_t>(bytes.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += n;
-  }
-  ::close(fd);
-  bytes.resize(done);
+  ReadFailure why = ReadFailure::kNone;
+  std::optional<QByteArray> bytes = ReadRegularFile(path, kMaxBackupFileBytes, error, &why);
+  if (!bytes && why == ReadFailure::kTooLarge && error) *error = path + " is too large for a backup";
   return bytes;
 }
-#endif
 
 }  // namespace kolmara::cli

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "connection/file_io.h"
 #include "connection/records.h"
 
 namespace kolmara::cli {
@@ -89,12 +90,7 @@ BackupRead DecodeBackupFile(const QByteArray& bytes, const std::optional<std::st
 // the passphrase is asked for only when it is needed.
 bool IsSealedBackup(const QByteArray& bytes);
 
-// Writes `bytes` to `path` atomically: a temporary file in the same folder,
-// created 0600, synced, then moved into place. Without `replace` an existing
-// file is never touched (the move itself refuses, so a file that appears
-// meanwhile is kept too). False with a reason otherwise; no temporary file
-// is left behind.
-bool WriteFileAtomically(const std::string& path, const QByteArray& bytes, bool replace, std::string* error);
+using kolmara::WriteFileAtomically;
 
 // A whole backup file, refusing anything that is not a regular file or is
 // larger than any backup can be.
