@@ -1,12 +1,15 @@
 #pragma once
 // Start-up: the data store, the login window and, after a successful login,
-// the main window. The program ends when the window that is open ends.
+// the main window. When the device ends the connection, the main window
+// gives way to the login window again; the program ends when the
+// administrator closes either window.
 #include <QStringList>
 #include <memory>
 
 namespace kolmara {
 
 class CGlobalData;
+class IPrompt;
 
 class CKolmaraSettingApp {
  public:
@@ -28,6 +31,8 @@ class CKolmaraSettingApp {
   // Puts the language of the run in place: --lang, then KOLMARA_LANG, then
   // the remembered choice, else Korean. Needs a QCoreApplication.
   static void ApplyLanguage(const Options& options);
+  // The same with the given prompt (tests answer the boxes through it).
+  int Run(const Options& options, IPrompt& prompt);
 
  private:
   std::unique_ptr<CGlobalData> m_pStore;

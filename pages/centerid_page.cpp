@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include "connection/global_data.h"
@@ -25,12 +26,27 @@ struct Column {
   const char* heading;
   int width;
 };
-constexpr Column kColumns[] = {{QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "No."), 50},
-                               {QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "ID"), 120},
-                               {QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "Password"), 120},
-                               {QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "Name"), 80},
-                               {QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "Group"), 60},
-                               {QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "SuperUser"), 100}};
+// The four prohibitions follow as columns of their own, so what each
+// account may do shows without selecting it.
+constexpr Column kColumns[] = {
+    {QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "No."), 50},
+    {QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "ID"), 120},
+    {QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "Password"), 120},
+    {QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "Name"), 80},
+    {QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "Group"), 60},
+    {QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "SuperUser"), 80},
+    {QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "파일전송"), 62},
+    {QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "로그삭제"), 62},
+    {QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "서버조작"), 62},
+    {QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "원격제어"), 62}};
+constexpr const char* kProhibitionTips[] = {
+    QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "파일전송금지"),
+    QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "로그삭제금지"),
+    QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "서버조작금지"),
+    QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "원격제어금지")};
+constexpr int kFirstProhibitionColumn = 6;
+// A cell of a prohibited action.
+constexpr char kProhibited[] = QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "금지");
 
 QPushButton* Button(QWidget* parent, const char* caption, const char* objectName) {
   auto* button = new QPushButton(CCenteridPage::tr(caption), parent);
@@ -68,7 +84,12 @@ CCenteridPage::CCenteridPage(CGlobalData& store, IPrompt& prompt, QWidget* paren
   QStringList headings;
   for (const Column& c : kColumns) headings << tr(c.heading);
   m_pList->setHeaderLabels(headings);
-  for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) m_pList->setColumnWidth(i, kColumns[i].width);
+  for (int i = 0; i < 4; ++i)
+    m_pList->headerItem()->setToolTip(kFirstProhibitionColumn + i, tr(kProhibitionTips[i]));
+  // A heading longer in the language shown than the column's width widens it.
+  const QFontMetrics headingFont = m_pList->header()->fontMetrics();
+  for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
+    m_pList->setColumnWidth(i, std::max(kColumns[i].width, headingFont.horizontalAdvance(headings[i]) + 12));
   m_pList->header()->setStretchLastSection(false);
   m_pList->setMinimumWidth(540);
   left->addWidget(m_pList, 1);
@@ -135,7 +156,11 @@ void CCenteridPage::OnTabShown() {
 
 void CCenteridPage::OnReply(const Notification& n) {
   if (n.code == kNotifyViewIdTable) {
+    // The device's table replaced the store's copy.
+    SetEdited(false);
     ReloadList();
+  } else if (n.code == kNotifyViewIdWritten && n.value == kTableWritten) {
+    SetEdited(false);
   } else if (n.code == kNotifyDeviceNotice) {
     if (const std::optional<std::int32_t> capacity = DeviceNoticeCapacity(n.value))
       SetCapacityText(ViewIdCapacityLabel(*capacity));
@@ -156,6 +181,11 @@ void CCenteridPage::ReloadList() {
       item->setText(3, row.name);
       item->setText(4, QString::number(row.group));
       item->setText(5, QString::number(row.superUser));
+      const bool prohibited[] = {row.noFileTransfer, row.noLogDelete, row.noServerControl, row.noRemoteControl};
+      for (int i = 0; i < 4; ++i) {
+        item->setText(kFirstProhibitionColumn + i, prohibited[i] ? tr(kProhibited) : QString());
+        item->setTextAlignment(kFirstProhibitionColumn + i, Qt::AlignCenter);
+      }
     }
   }
   m_nSelected = -1;
@@ -213,6 +243,7 @@ void CCenteridPage::OnAdd() {
     if (!edit.message.isEmpty()) m_prompt.Message(this, edit.message);
     return;
   }
+  SetEdited(true);
   ReloadList();
   ClearInputs();
 }
@@ -223,6 +254,7 @@ void CCenteridPage::OnModify() {
     if (!edit.message.isEmpty()) m_prompt.Message(this, edit.message);
     return;
   }
+  SetEdited(true);
   ReloadList();
 }
 
@@ -232,6 +264,7 @@ void CCenteridPage::OnDelete() {
     if (!edit.message.isEmpty()) m_prompt.Message(this, edit.message);
     return;
   }
+  SetEdited(true);
   ReloadList();
   ClearInputs();
 }

@@ -1,7 +1,9 @@
 #include "pages/reply_messages_logic.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -11,6 +13,7 @@
 #include "connection/records.h"
 #include "pages/login_logic.h"
 #include "pages/productinfo_logic.h"
+#include "pages/wol_logic.h"
 
 namespace kolmara {
 namespace {
@@ -80,6 +83,36 @@ constexpr ReplyMessageRule kRules[] = {
     {kNotifyConnectionEnded, kMin, kMax, true, kMsgConnectionClosed, true},
 };
 
+// The replies that report a success: their boxes show the information
+// icon. Partial successes (one DDNS service of two) stay warnings.
+struct InformationReply {
+  NotifyCode code;
+  std::int32_t from;
+  std::int32_t to;
+};
+constexpr InformationReply kInformationReplies[] = {
+    {kNotifyAdminChanged, 101, 101},   {kNotifyViewIdWritten, 101, 101},  {kNotifyWolWritten, 101, 101},
+    {kNotifyDdnsCheck, 101, 101},      {kNotifyMacRegistered, 101, 101},  {kNotifyDdnsRegistered, 101, 101},
+    {kNotifyFirmwareUpdate, 0, 0},     {kNotifyNtpServer, kMin, kMax},    {kNotifyWebUpload, kMin, kMax},
+    {kNotifyFirmwareUpload, 0, 0},
+};
+
+constexpr char kServerTimeFormat[] = QT_TRANSLATE_NOOP("ReplyMessages", "현재 서버의 시간은 %1-%2-%3 %4:%5:%6 입니다.");
+
+bool IsInformationReply(NotifyCode code, std::int32_t value) {
+  return std::any_of(std::begin(kInformationReplies), std::end(kInformationReplies),
+                     [&](const InformationReply& r) { return r.code == code && value >= r.from && value <= r.to; });
+}
+
+// A text made from `format` with numbers for its %1, %2 ...
+bool FromFormat(const QString& text, const QString& format) {
+  const QStringList pieces = format.split(QRegularExpression(QStringLiteral("%\\d")));
+  QStringList escaped;
+  for (const QString& piece : pieces) escaped << QRegularExpression::escape(piece);
+  const QRegularExpression whole(QStringLiteral("\\A") + escaped.join(QStringLiteral("\\d+")) + QStringLiteral("\\z"));
+  return whole.match(text).hasMatch();
+}
+
 // The view-ID table as the store has always held it: the 101 slots a table
 // carries at least are cleared first, so records of an earlier, longer
 // table do not linger in them; slots past the body keep what they held.
@@ -102,6 +135,18 @@ void StoreWolTable(const Notification& n, CGlobalData& store) {
 
 std::span<const ReplyMessageRule> ReplyMessageRules() { return kRules; }
 
+MessageIcon MessageIconOf(const QString& text) {
+  for (const ReplyMessageRule& rule : kRules)
+    // The text as shown: in the language chosen, which may not be the source's.
+    if (rule.text && text == QCoreApplication::translate("ReplyMessages", rule.text) &&
+        IsInformationReply(rule.code, rule.from))
+      return MessageIcon::kInformation;
+  if (FromFormat(text, QCoreApplication::translate("ReplyMessages", kServerTimeFormat)) ||
+      FromFormat(text, QCoreApplication::translate("WolLogic", kMsgWolImportRead)))
+    return MessageIcon::kInformation;
+  return MessageIcon::kWarning;
+}
+
 std::optional<std::tm> LocalTimeOf(std::int32_t secondsSince1970) {
   // The time-zone state is the process's: one reader at a time, so that
   // several devices served at once (the client's --hosts) take turns.
@@ -123,7 +168,7 @@ QString ServerTimeMessage(std::int32_t secondsSince1970) {
   const std::optional<std::tm> time = LocalTimeOf(secondsSince1970);
   if (!time) return {};
   const std::tm& local = *time;
-  return QCoreApplication::translate("ReplyMessages", "현재 서버의 시간은 %1-%2-%3 %4:%5:%6 입니다.")
+  return QCoreApplication::translate("ReplyMessages", kServerTimeFormat)
       .arg(local.tm_year + 1900, 4, 10, QLatin1Char('0'))
       .arg(local.tm_mon + 1, 2, 10, QLatin1Char('0'))
       .arg(local.tm_mday, 2, 10, QLatin1Char('0'))

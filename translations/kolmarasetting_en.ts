@@ -138,6 +138,26 @@
         <translation>Changing the network settings restarts the device.<byte value="xd"/>
 Continue?</translation>
     </message>
+    <message>
+        <source>TCP Control Port</source>
+        <translation>TCP Control Port</translation>
+    </message>
+    <message>
+        <source>Relay Port</source>
+        <translation>Relay Port</translation>
+    </message>
+    <message>
+        <source>Web Server Port</source>
+        <translation>Web Server Port</translation>
+    </message>
+    <message>
+        <source>Web SSL Port</source>
+        <translation>Web SSL Port</translation>
+    </message>
+    <message>
+        <source>%1 값이 잘못되었습니다. 1 ~ 65535 사이의 숫자를 입력하세요.</source>
+        <translation>%1 is not valid. Enter a number from 1 to 65535.</translation>
+    </message>
 </context>
 <context>
     <name>ReplyMessages</name>
@@ -444,10 +464,6 @@ Continue?</translation>
         <translation>Enter the MAC address.</translation>
     </message>
     <message>
-        <source>Mac Address Format error.</source>
-        <translation>MAC address format error.</translation>
-    </message>
-    <message>
         <source>이름을 입력하세요.</source>
         <translation>Enter the name.</translation>
     </message>
@@ -488,16 +504,52 @@ Continue?</translation>
 %1</translation>
     </message>
     <message>
-        <source>이름이 39바이트(한글 13자) 또는 MAC Address가 79바이트를 넘는 %1개 줄은 불러오지 않았습니다.</source>
-        <translation>%1 line(s) with a name over 39 bytes (13 Korean characters) or a MAC address over 79 bytes were not imported.</translation>
-    </message>
-    <message>
         <source>WOL File(*.csv)</source>
         <translation>WOL files (*.csv)</translation>
     </message>
     <message>
         <source>CSV (*.csv);;All (*.*)</source>
         <translation>CSV (*.csv);;All (*.*)</translation>
+    </message>
+    <message>
+        <source>MAC Address 형식이 올바르지 않습니다. ab:39:22:44:12:aa 또는 ab-39-22-44-12-aa 형식으로 입력하세요.</source>
+        <translation>The MAC address format is not valid. Enter it as ab:39:22:44:12:aa or ab-39-22-44-12-aa.</translation>
+    </message>
+    <message>
+        <source>%1개 항목을 불러왔습니다.</source>
+        <translation>%1 entries imported.</translation>
+    </message>
+    <message>
+        <source>건너뛴 줄 %1개:</source>
+        <translation>%1 line(s) skipped:</translation>
+    </message>
+    <message>
+        <source>%1번째 줄: %2</source>
+        <translation>line %1: %2</translation>
+    </message>
+    <message>
+        <source>외 %1줄</source>
+        <translation>and %1 more line(s)</translation>
+    </message>
+    <message>
+        <source>너무 긴 줄</source>
+        <translation>line too long</translation>
+    </message>
+    <message>
+        <source>이름 없음</source>
+        <translation>no name</translation>
+    </message>
+    <message>
+        <source>MAC 없음</source>
+        <translation>no MAC</translation>
+    </message>
+    <message>
+        <source>MAC 형식 오류</source>
+        <translation>MAC format error</translation>
+    </message>
+    <message>
+        <source>수량 제한 초과</source>
+        <translation>over the entry limit</translation>
     </message>
 </context>
 <context>
@@ -603,6 +655,26 @@ Continue?</translation>
     <message>
         <source>적 용 하 기</source>
         <translation>Apply</translation>
+    </message>
+    <message>
+        <source>파일전송</source>
+        <translation>File transfer</translation>
+    </message>
+    <message>
+        <source>로그삭제</source>
+        <translation>Log deletion</translation>
+    </message>
+    <message>
+        <source>서버조작</source>
+        <translation>Server control</translation>
+    </message>
+    <message>
+        <source>원격제어</source>
+        <translation>Remote control</translation>
+    </message>
+    <message>
+        <source>금지</source>
+        <translation>No</translation>
     </message>
 </context>
 <context>
@@ -901,6 +973,13 @@ Continue?</translation>
     <message>
         <source>Max Connection</source>
         <translation>Max Connections</translation>
+    </message>
+</context>
+<context>
+    <name>kolmara::CSettingPage</name>
+    <message>
+        <source>적용하지 않은 변경 내용이 있습니다. 버리시겠습니까?</source>
+        <translation>There are changes that have not been applied. Discard them?</translation>
     </message>
 </context>
 <context>
