@@ -74,9 +74,18 @@ QStringList VisibleTexts(QWidget* top) {
     }
     if (auto* tabs = qobject_cast<QTabWidget*>(w))
       for (int i = 0; i < tabs->count(); ++i) add(w, QStringLiteral("tab"), tabs->tabText(i));
-    if (auto* tree = qobject_cast<QTreeWidget*>(w))
-      for (int i = 0; i < tree->columnCount(); ++i)
-        if (!tree->isColumnHidden(i)) add(w, QStringLiteral("column"), tree->headerItem()->text(i));
+    if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
+      for (int i = 0; i < tree->columnCount(); ++i) {
+        if (tree->isColumnHidden(i)) continue;
+        add(w, QStringLiteral("column"), tree->headerItem()->text(i));
+        add(w, QStringLiteral("column tip"), tree->headerItem()->toolTip(i));
+      }
+      // The view-ID list's prohibition cells are the program's words, not the device's.
+      if (w->objectName() == QLatin1String("viewIdList"))
+        for (int row = 0; row < tree->topLevelItemCount(); ++row)
+          for (int column = 6; column < tree->columnCount(); ++column)
+            add(w, QStringLiteral("cell"), tree->topLevelItem(row)->text(column));
+    }
   }
   return texts;
 }
@@ -188,7 +197,7 @@ class LanguageTest : public QObject {
     for (const char* text : {"관리자 아이디", "비 밀 번 호", "Kolmara QX 주소", "관리자 ID 및 Password 변경", "변  경",
                              "파일전송금지", "적 용 하 기", "저장 및 재부팅", "(기본값 : TCP 9500)", "Dynamic DNS 서비스",
                              "업데이트 진행율", "Control 서버", "zip 파일 업로드", "펌웨어파일 업로드", "KolmaraSetting 정보",
-                             "Product Summary", "Wake On Lan", "한국어", "Max View ID : 10 개"})
+                             "Product Summary", "Wake On Lan", "한국어", "Max View ID : 10 개", "파일전송", "금지"})
       QVERIFY2(Contains(seen, U(text)), text);
     QCOMPARE(messages, (QStringList{U("관리자 아이디를 입력하세요."), U("GroupNumber을 선택하세요."),
                                     U("MacAddress를 입력하세요."), U("DDNS ID를 입력하세요."),

@@ -11,6 +11,7 @@
 #include "pages/translation.h"
 #include "pages/update_logic.h"
 #include "pages/viewid_logic.h"
+#include "pages/wol_logic.h"
 
 namespace kolmara {
 namespace {
@@ -92,6 +93,28 @@ TEST_F(InEnglish, PageChecksRefuseInEnglish) {
   EXPECT_EQ(CheckAdminChange(QString(), QString(), QString()).message, QStringLiteral("Enter the administrator ID."));
   EXPECT_EQ(CheckAdminChange(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")).message,
             QStringLiteral("The password confirmation does not match."));
+}
+
+// The import summary is put together from pieces, each translated; the
+// reasons of the client's JSON stay its English keys.
+TEST_F(InEnglish, ImportSummaryAndPortMessages) {
+  WolImportResult result;
+  result.taken = 3;
+  int line = 1;
+  for (const WolSkipReason reason : {WolSkipReason::kTooLong, WolSkipReason::kNoName, WolSkipReason::kNoMac,
+                                     WolSkipReason::kBadMac, WolSkipReason::kOverLimit})
+    result.skipped.push_back(WolSkippedLine{line++, reason});
+  const QString summary = WolImportSummary(result);
+  EXPECT_FALSE(HasHangul(summary)) << summary.toStdString();
+  EXPECT_TRUE(summary.startsWith(QStringLiteral("3 entries imported."))) << summary.toStdString();
+  EXPECT_STREQ(WolSkipReasonKey(WolSkipReason::kNoMac), "no_mac");
+  EXPECT_EQ(MessageIconOf(DescribeReply(kNotifyWolWritten, 101).message), MessageIcon::kInformation);
+  EXPECT_EQ(MessageIconOf(DescribeReply(kNotifyWolWritten, 102).message), MessageIcon::kWarning);
+  EXPECT_EQ(MessageIconOf(ServerTimeMessage(0)), MessageIcon::kInformation);
+  // The icon is chosen by the text as shown, so it must know the translation.
+  WolImportResult clean;
+  clean.taken = 2;
+  EXPECT_EQ(MessageIconOf(WolImportSummary(clean)), MessageIcon::kInformation);
 }
 
 TEST(InKorean, SourceTextsAreShownAsTheyAre) {
