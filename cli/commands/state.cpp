@@ -241,7 +241,7 @@ std::optional<std::string> PlanNetwork(const DesiredState& want, const NetworkVi
                                                                   {&d.webServerPort, &in.webServerPort},
                                                                   {&d.webSslPort, &in.webSslPort}};
   for (const auto& [port, text] : ports)
-    if (*port) *text = QString::number(**port);
+    if (*port) *text = **port == 0 ? QString() : QString::number(**port);  // 0: the default, as `network set`
   // Under DHCP the page holds 0.0.0.0 for every address; sent as a static
   // address it would leave the device unreachable.
   if (view.dhcp && !in.dhcp && !(d.ip && d.netmask && d.gateway))

@@ -203,7 +203,9 @@ def main():
         check(state['ntpServer'] == 'kr.pool.ntp.org', 'NTP server not written: %r' % state['ntpServer'])
         # The operator's password went from the task's option through the
         # client's environment into the device's table.
-        table = base64.b64decode(state['viewIds']['table'])
+        # The state file leaves out trailing zero bytes; the deleted records'
+        # slots are zero now, so the table may end right after the password.
+        table = base64.b64decode(state['viewIds']['table']).ljust(3 * 388, b'\0')
         check(state['viewIds']['count'] == 3 and b'op-secret-1\0' in table[:3 * 388],
               'the new view ID has not got its password')
 
