@@ -1,6 +1,9 @@
 // kolmarasetting-cli: the configuration tool's requests and checks, without
 // the window, for scripts.
+#include <QCoreApplication>
+#include <clocale>
 #include <iostream>
+#include <string>
 
 #include "cli/client.h"
 #include "connection/windows_text.h"
@@ -20,6 +23,11 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  // The translations need an application object. Qt would switch the C
+  // library to the user's locale; numbers and texts are read as before.
+  const std::string locale = std::setlocale(LC_ALL, nullptr);
+  QCoreApplication application(argc, argv);
+  std::setlocale(LC_ALL, locale.c_str());
   kolmara::cli::ConsoleTerminal terminal;
   kolmara::cli::ClientIo io{std::cout, std::cerr, kolmara::cli::ProcessEnvironment(), terminal};
   const int rc = kolmara::cli::RunClient(args, io);

@@ -22,7 +22,7 @@ const char kUsage[] =
     "usage: kolmara-qx-sim [--bind ADDR] [--port N] [--admin-id ID] [--admin-password PW]\n"
     "                      [--platform CODE] [--viewid-capacity N] [--state FILE] [--update-step-ms MS]\n"
     "                      [--sample-data] [--max-connections N] [--login-timeout S]\n"
-    "                      [--reply-delay-ms MS]\n"
+    "                      [--reply-delay-ms MS] [--lang ko|en]\n"
     "\n"
     "  --bind ADDR            numeric address to listen on (default 127.0.0.1)\n"
     "  --port N               TCP port, 0 for a free one (default 9502)\n"
@@ -40,6 +40,8 @@ const char kUsage[] =
     "  --login-timeout S      seconds a connection may take to log in (default 30)\n"
     "  --reply-delay-ms MS    wait this long before every reply, as a device far away\n"
     "                         over the internet would answer (default 0)\n"
+    "  --lang ko|en           language of the messages; this program's are English in\n"
+    "                         either, and the device's own texts are never translated\n"
     "  --help                 show this text\n"
     "  --version              show the version\n"
     "\n"
@@ -137,6 +139,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--reply-delay-ms") {
       if (!ParseInt(value, 0, 60000, n)) return Usage("--reply-delay-ms takes 0 to 60000");
       config.replyDelayMs = static_cast<int>(n);
+    } else if (arg == "--lang") {
+      // Taken for the same command line as the tool's; see the usage text.
+      if (std::strcmp(value, "ko") != 0 && std::strcmp(value, "en") != 0) return Usage("--lang takes ko or en");
     } else if (arg == "--update-step-ms") {
       if (!ParseInt(value, 0, 600000, n)) return Usage("--update-step-ms takes 0 to 600000");
       config.updateStepMs = static_cast<int>(n);
