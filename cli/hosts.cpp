@@ -16,6 +16,8 @@
 #include <sstream>
 #include <thread>
 
+#include "connection/file_io.h"
+
 #include "cli/client.h"
 #include "cli/output.h"
 
@@ -23,7 +25,7 @@ namespace kolmara::cli {
 namespace {
 
 // A list of devices, not a data file: anything larger is a wrong path.
-constexpr std::streamsize kMaxHostsFileBytes = 1024 * 1024;
+constexpr qint64 kMaxHostsFileBytes = 1024 * 1024;
 
 // The runs on the devices ask nothing: every question has been asked once,
 // before the first device, or refused without --yes.
@@ -119,15 +121,12 @@ HostsParse ParseHostsText(const std::string& text) {
 }
 
 int RunOnHosts(const Options& o, ClientIo& io) {
-  std::ifstream file(*o.hostsFile, std::ios::binary);
-  std::string text;
-  if (file) {
-    text.resize(static_cast<std::size_t>(kMaxHostsFileBytes) + 1);
-    file.read(text.data(), kMaxHostsFileBytes + 1);
-    text.resize(static_cast<std::size_t>(file.gcount()));
-  }
-  if (!file && !file.eof()) return UsageError(io, "cannot read the --hosts file");
-  if (text.size() > static_cast<std::size_t>(kMaxHostsFileBytes)) return UsageError(io, "the --hosts file is too large");
+  // Without blocking: a FIFO named by mistake must not hold the run.
+  ReadFailure why = ReadFailure::kNone;
+  const std::optional<QByteArray> bytes = ReadRegularFile(*o.hostsFile, kMaxHostsFileBytes, nullptr, &why);
+  if (why == ReadFailure::kTooLarge) return UsageError(io, "the --hosts file is too large");
+  if (!bytes) return UsageError(io, "cannot read the --hosts file");
+  const std::string text = bytes->toStdString();
   const HostsParse hosts = ParseHostsText(text);
   if (!hosts.ok) return UsageError(io, hosts.error);
   for (const HostLine& h : hosts.hosts)

@@ -1,11 +1,14 @@
 #include "pages/wol_logic.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QIODevice>
 #include <algorithm>
 #include <cstring>
 #include <optional>
 
 #include "connection/conversions.h"
+#include "connection/file_io.h"
 #include "connection/global_data.h"
 
 namespace kolmara {
@@ -186,6 +189,34 @@ WolImportResult ImportWolCsv(CGlobalData& store, QIODevice& file) {
     }
     store.m_nWolCount = ++result.taken;
   }
+  return result;
+}
+
+WolCsvFile ReadWolCsvFile(const QString& path) {
+  WolCsvFile f;
+  ReadFailure why = ReadFailure::kNone;
+  f.bytes = ReadRegularFile(path.toStdString(), kMaxWolCsvBytes, nullptr, &why);
+  if (!f.bytes)
+    f.message = QString::fromUtf8(why == ReadFailure::kTooLarge ? kMsgWolFileTooLarge : kMsgWolFileOpenFailed)
+                    .arg(QDir::toNativeSeparators(path));
+  return f;
+}
+
+QByteArrayView WolCsvText(const QByteArray& bytes) {
+  const QByteArrayView all(bytes);
+  const qsizetype at = all.indexOf(QByteArrayView(QByteArray(kWolNulRun, '\0')));
+  return at < 0 ? all : all.first(at);
+}
+
+WolImportResult ImportWolCsvBytes(CGlobalData& store, const QByteArray& bytes) {
+  const std::int32_t count = store.m_nWolCount;
+  const QByteArrayView text = WolCsvText(bytes);
+  QByteArray copy = text.toByteArray();
+  QBuffer in(&copy);
+  in.open(QIODevice::ReadOnly);
+  WolImportResult result = ImportWolCsv(store, in);
+  // Entries are only written when taken, so with none the table is untouched.
+  if (result.taken == 0) store.m_nWolCount = count;
   return result;
 }
 
