@@ -176,6 +176,11 @@ void CKolmaraSettingDlg::RequestEnd() {
   m_prompt.WhenNoBoxOpen([self] {
     if (!self || self->m_bEnded) return;
     self->m_bEnded = true;
+    // An upload still under way (a notice of restart came meanwhile) would
+    // keep its progress dialog, and this window, until its last byte: the
+    // device is going away, so the connection ends here and the dialog with it.
+    if (CMySocket* connection = self->m_store.m_pConnection.get(); connection && connection->Uploading())
+      connection->Disconnect();
     self->m_prompt.DropWaiting();
     self->done(QDialog::Accepted);
   });
