@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <thread>
 
@@ -304,6 +306,22 @@ class UploadPagesTest : public QObject {
     QTRY_VERIFY(m_prompt->Messages().contains(U(kMsgConnectionClosed)));
     QTRY_VERIFY(!m_window->isVisible());
     QVERIFY(!m_window->findChild<CUploadProgressDlg*>());
+  }
+
+  // Browse reads the image's head: a FIFO, a device or a folder is refused by
+  // name at once instead of blocking the window's thread in open().
+  void browsingWhatIsNoRegularFileIsRefusedAtOnce() {
+    const QString fifo = m_dir->filePath(QStringLiteral("image.fifo"));
+    QVERIFY(::mkfifo(fifo.toLocal8Bit().constData(), 0600) == 0);
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero"), m_dir->path()}) {
+      m_prompt->Clear();
+      m_prompt->QueueFile(path);
+      QElapsedTimer t;
+      t.start();
+      Firmware()->OnBrowse();
+      QVERIFY2(t.elapsed() < 1000, qPrintable(path));
+      QCOMPARE(m_prompt->Messages(), QStringList{CannotOpenMessage(path)});
+    }
   }
 
   void fiftyMegabyteImageArrivesByteForByteWhileTheWindowRuns() {

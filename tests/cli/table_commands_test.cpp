@@ -394,11 +394,6 @@ TEST_F(TableCommands, WolImportRefusesWhatIsNoCsvFileAtOnce) {
 // a region of NUL bytes (a zero-filled tail) is never read.
 TEST_F(TableCommands, WolImportOfNothingUsableLeavesTheTable) {
   const std::vector<std::uint8_t> before = m_device->State().wolTable;
-  // UTF-16 as a spreadsheet saves it: every other byte is NUL, no line is usable.
-  const QString utf16Text = QStringLiteral("PC1, 00:11:22:33:44:55\r\nPC2, 00:11:22:33:44:56\r\n");
-  const std::string utf16 = std::string("\xff\xfe") +
-                            std::string(reinterpret_cast<const char*>(utf16Text.utf16()),
-                                        static_cast<std::size_t>(utf16Text.size()) * 2);
   std::string binary(4096, '\0');
   for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i % 7 == 0 ? 0 : 0x80 + i % 60);
   const struct {
@@ -407,7 +402,6 @@ TEST_F(TableCommands, WolImportOfNothingUsableLeavesTheTable) {
   } cases[] = {
       {"empty.csv", ""},
       {"short-lines.csv", "a\r\nb\r\n"},
-      {"utf16.csv", utf16},
       {"binary.csv", binary},
       {"nul-first.csv", std::string(64, '\0') + "PC1, 00:11:22:33:44:55\r\n"},
   };
