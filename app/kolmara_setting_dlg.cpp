@@ -161,7 +161,14 @@ void CKolmaraSettingDlg::OnReplyNotification(const Notification& n) {
   ApplyNotificationToStore(n, m_store);
   for (CSettingPage* page : m_pages) page->OnReply(n);
   const ReplyOutcome outcome = DescribeReply(n.code, n.value);
-  if (!outcome.message.isEmpty()) m_prompt.Message(this, outcome.message);
+  // An ending's message is the one that must not be lost to the bound on
+  // waiting messages: it says why the window goes.
+  if (!outcome.message.isEmpty()) {
+    if (outcome.endsWindow)
+      m_prompt.KeptMessage(this, outcome.message);
+    else
+      m_prompt.Message(this, outcome.message);
+  }
   if (outcome.endsWindow) RequestEnd();
 }
 
