@@ -186,7 +186,8 @@ int RunOnHosts(const Options& o, ClientIo& io) {
 
   // Rows in the order of the file, each as soon as it and those above it are done.
   int width = 4;
-  for (const HostLine& h : hosts.hosts) width = std::max(width, DisplayWidth(QString::fromStdString(h.address)));
+  for (const HostLine& h : hosts.hosts)
+    width = std::max(width, DisplayWidth(VisibleText(QString::fromStdString(h.address))));
   auto row = [&](const QString& host, const QString& exit, const QString& result) {
     QString line = host + QString(std::max(0, width - DisplayWidth(host)) + 2, QLatin1Char(' '));
     line += exit.leftJustified(4) + QStringLiteral("  ") + result;
@@ -203,7 +204,8 @@ int RunOnHosts(const Options& o, ClientIo& io) {
     if (o.json)
       io.out << JsonLine(hosts.hosts[i], r);
     else
-      io.out << row(QString::fromStdString(hosts.hosts[i].address), QString::number(r.rc), Summary(r));
+      io.out << row(VisibleText(QString::fromStdString(hosts.hosts[i].address)), QString::number(r.rc),
+                    VisibleText(Summary(r)));
     io.out << std::flush;
   }
   for (std::thread& t : threads) t.join();

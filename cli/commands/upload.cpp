@@ -174,7 +174,8 @@ int InspectFirmware(CommandCall& call) {
     if (!bin && value.isEmpty() && std::string_view(caption) != "Image") continue;
     std::string label = caption;
     label.resize(22, ' ');
-    call.io.out << label << ": " << value.toStdString() << "\n";
+    // The image's texts come from a file: escaped before a terminal sees them.
+    call.io.out << label << ": " << VisibleText(value).toStdString() << "\n";
   }
   return kExitOk;
 }

@@ -120,7 +120,10 @@ int RunWolExport(Session& s, CommandCall& call) {
   const QByteArray csv = WolCsv(s.Store());
   const std::string& path = call.options.arguments.at(0);
   if (path == "-") {
-    call.io.out.write(csv.constData(), csv.size());
+    // The names are the device's: on a terminal their control characters
+    // are escaped; into a pipe or a file the bytes go as they are.
+    const QByteArray shown = call.io.terminal.OutputIsTerminal() ? VisibleBytes(csv) : csv;
+    call.io.out.write(shown.constData(), shown.size());
     call.io.out.flush();
     return kExitOk;
   }

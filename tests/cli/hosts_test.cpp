@@ -328,5 +328,14 @@ TEST_F(Hosts, WolExportNeedsAFileOfItsOwnPerDevice) {
   }
 }
 
+// A host name with terminal controls reaches the table escaped.
+TEST_F(Hosts, HostNamesInTheTableAreEscaped) {
+  const std::string hosts = WriteHosts("evil\x1b]0;pwn\x07\n");
+  const RunResult r = Run({"--hosts", hosts, "--id", "admin", "--timeout", "1", "info"});
+  EXPECT_NE(r.rc, kExitOk);
+  for (unsigned char c : r.out) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7F)) << int(c) << "\n" << r.out;
+  EXPECT_NE(r.out.find("evil\\x1b]0;pwn\\x07"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace kolmara::cli::test

@@ -468,6 +468,25 @@ TEST_F(TableCommands, WolExportNeverWritesThroughWhatIsThere) {
   for (const std::string& path : {link, fifo, existing, target}) ::unlink(path.c_str());
 }
 
+// "wol export -" on a terminal escapes the controls in the device's names;
+// into a pipe the bytes go as they are.
+TEST_F(TableCommands, WolExportToATerminalEscapesControls) {
+  device::DeviceState s = m_device->State();
+  s.wolCount = 0;
+  m_device->SetState(s);
+  AddEntry(s, "Evil\x1b]0;pwn\x07", "ab:39:22:44:12:aa");
+  m_device->SetState(s);
+  class OutputTerminal : public FakeTerminal {
+   public:
+    bool OutputIsTerminal() override { return true; }
+  } terminal;
+  const RunResult shown = Run({"wol", "export", "-"}, {}, &terminal);
+  ASSERT_EQ(shown.rc, kExitOk) << shown.err;
+  EXPECT_EQ(shown.out, "Evil\\x1b]0;pwn\\x07, ab:39:22:44:12:aa\r\n");
+  const RunResult piped = Run({"wol", "export", "-"});
+  EXPECT_EQ(piped.out, "Evil\x1b]0;pwn\x07, ab:39:22:44:12:aa\r\n");
+}
+
 // A scripted device: the exact frames written, and a device that refuses.
 struct Script {
   std::int32_t writeAnswer;

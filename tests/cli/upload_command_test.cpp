@@ -258,5 +258,18 @@ TEST_F(UploadCommands, FilesThatAreNoRegularFileAreRefusedAtOnce) {
   EXPECT_EQ(m_device->State().lastUploadLength, 0u) << "nothing reached the device";
 }
 
+// An image whose header texts carry terminal controls (retitle, clear the
+// screen, return to the line start) is shown with them escaped.
+TEST_F(UploadCommands, InspectEscapesTheHeadersTexts) {
+  QByteArray head = BinHead('O');
+  head.replace(FirmwareImageHeader::kServer, 12, QByteArray("\x1b]0;pwn\x07\x1b[2J", 12));
+  head.replace(FirmwareImageHeader::kCallLite, 6, QByteArray("1.9\r\x9b" "K", 6));
+  const RunResult r = RunInProcess({"firmware", "inspect", MakeFile("evil.bin", head, 2048)});
+  ASSERT_EQ(r.rc, kExitOk) << r.err;
+  for (unsigned char c : r.out) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7F)) << int(c) << "\n" << r.out;
+  EXPECT_NE(r.out.find("\\x1b]0;pwn\\x07\\x1b[2J"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("KolmaraCallLite Ver.  : 1.9\\x0d"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace kolmara::cli::test
