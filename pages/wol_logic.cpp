@@ -203,7 +203,8 @@ WolCsvFile ReadWolCsvFile(const QString& path) {
 }
 
 QByteArrayView WolCsvText(const QByteArray& bytes) {
-  const QByteArrayView all(bytes);
+  // Bytes handed over from elsewhere than ReadWolCsvFile keep its bound too.
+  const QByteArrayView all = QByteArrayView(bytes).first(std::min<qsizetype>(bytes.size(), kMaxWolCsvBytes));
   const qsizetype at = all.indexOf(QByteArrayView(QByteArray(kWolNulRun, '\0')));
   return at < 0 ? all : all.first(at);
 }

@@ -115,7 +115,8 @@ struct WolCsvFile {
 };
 WolCsvFile ReadWolCsvFile(const QString& path);
 
-// The part of an import file that is read: up to the first run of
+// The part of an import file that is read: at most kMaxWolCsvBytes, up to
+// the first run of
 // kWolNulRun NUL bytes. No text the page reads holds such a run (UTF-16 has
 // at most three in a row); a sparse or zero-filled file is all of it.
 inline constexpr int kWolNulRun = 8;
