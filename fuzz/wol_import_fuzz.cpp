@@ -119,8 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Input past the size bound is never read: the same lines behind a 1 MiB
   // run of short lines are not taken. Costly, so only for inputs that ask.
-  if (size > 1 && data[0] == 'Z') {
-    QByteArray big(static_cast<qsizetype>(kMaxWolCsvBytes), '\n');
+  if (size > 2 && data[0] == 'Z' && data[1] == 'Z') {
+    // Lines whose name part is too long are left out before any conversion.
+    const QByteArray skipped = QByteArray(100, 'n') + ",\n";
+    QByteArray big = skipped.repeated(static_cast<qsizetype>(kMaxWolCsvBytes / skipped.size() + 1));
     big += input;
     CHECK(WolCsvText(big).size() == kMaxWolCsvBytes);
     bytesStore.m_nWolCount = 7;
