@@ -1,12 +1,15 @@
 #pragma once
 // Start-up: the data store, the login window and, after a successful login,
-// the main window. The program ends when the window that is open ends.
+// the main window. When the device ends the connection, the main window
+// gives way to the login window again; the program ends when the
+// administrator closes either window.
 #include <QStringList>
 #include <memory>
 
 namespace kolmara {
 
 class CGlobalData;
+class IPrompt;
 
 class CKolmaraSettingApp {
  public:
@@ -22,6 +25,8 @@ class CKolmaraSettingApp {
 
   // Needs a QApplication. Returns the process's exit code.
   int Run(const Options& options);
+  // The same with the given prompt (tests answer the boxes through it).
+  int Run(const Options& options, IPrompt& prompt);
 
  private:
   std::unique_ptr<CGlobalData> m_pStore;

@@ -60,7 +60,6 @@ QRect FromDialogUnits(const QFontMetrics& fm, int x, int y, int width, int heigh
 CKolmaraSettingDlg::CKolmaraSettingDlg(CGlobalData& store, IPrompt& prompt, QWidget* parent)
     : QDialog(parent), m_store(store), m_prompt(prompt) {
   setObjectName(QStringLiteral("mainWindow"));
-  setWindowTitle(QString::fromUtf8(kProgramName));
   setWindowIcon(ProgramIcon());
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                  Qt::WindowCloseButtonHint);
@@ -84,6 +83,7 @@ CKolmaraSettingDlg::CKolmaraSettingDlg(CGlobalData& store, IPrompt& prompt, QWid
   // never recorded.
   m_resizer.RecordChildren(this);
 
+  UpdateTitle();
   if (store.m_pConnection) {
     store.m_pConnection->SetNotifyWindow(&m_target);
     if (store.m_pConnection->IsConnected()) {
@@ -111,6 +111,7 @@ void CKolmaraSettingDlg::CreatePages() {
     m_pages[i] = kPageList[i].make(m_store, m_prompt);
     m_pages[i]->setObjectName(QString::fromLatin1(kPageList[i].className));
     m_pTabs->addTab(m_pages[i], QString::fromLatin1(kPageList[i].caption));
+    connect(m_pages[i], &CSettingPage::EditsChanged, this, [this, i](bool edited) { ShowEditsMarker(i, edited); });
   }
   m_pTabs->setCurrentIndex(0);
   // Connected only now, so building the strip sends no request.
@@ -128,7 +129,20 @@ void CKolmaraSettingDlg::PlaceTabControl() {
     window.setWidth(window.width() + needed - tabs.width());
     tabs.setWidth(needed);
   }
+  // Nor may any page be cut off: the strip holds the largest page whole.
+  const QSize pages = m_pTabs->minimumSizeHint();
+  if (pages.width() > tabs.width()) {
+    window.setWidth(window.width() + pages.width() - tabs.width());
+    tabs.setWidth(pages.width());
+  }
+  if (pages.height() > tabs.height()) {
+    window.setHeight(window.height() + pages.height() - tabs.height());
+    tabs.setHeight(pages.height());
+  }
   resize(window.size());
+  // The strip is placed, not laid out, and only grows with the window: a
+  // smaller window would cut the pages off.
+  setMinimumSize(window.size());
   m_pTabs->setGeometry(tabs);
 }
 
@@ -137,8 +151,55 @@ CSettingPage* CKolmaraSettingDlg::Page(int index) const {
 }
 
 void CKolmaraSettingDlg::OnTabSelChange(int index) {
-  if (CSettingPage* page = Page(index)) page->OnTabShown();
+  if (CSettingPage* page = Page(index)) {
+    // Showing the tab reloads the page's table over the edits: only when
+    // the administrator says so. Otherwise the edits stay and nothing is sent.
+    bool reload = true;
+    if (page->HasUnappliedEdits()) {
+      reload = m_prompt.Question(this, QString::fromUtf8(kQuestionDiscardEdits));
+      if (reload) page->DiscardEdits();
+    }
+    if (reload) page->OnTabShown();
+  }
   setFocus(Qt::OtherFocusReason);
+}
+
+void CKolmaraSettingDlg::SetDeviceAddress(const QString& address) {
+  m_strDeviceAddress = address;
+  UpdateTitle();
+}
+
+void CKolmaraSettingDlg::UpdateTitle() {
+  QString title = QString::fromUtf8(kProgramName);
+  const CMySocket* connection = m_store.m_pConnection.get();
+  if (!m_bConnectionEnded && connection && connection->IsConnected()) {
+    const QString address = m_strDeviceAddress.isEmpty() ? m_store.m_strAddress : m_strDeviceAddress;
+    QStringList device;
+    if (!m_store.m_strDeviceName.isEmpty()) device << m_store.m_strDeviceName;
+    if (!address.isEmpty()) device << QStringLiteral("(%1)").arg(address);
+    if (!device.isEmpty()) title += QStringLiteral(" - ") + device.join(u' ');
+  }
+  setWindowTitle(title);
+}
+
+void CKolmaraSettingDlg::ShowEditsMarker(int index, bool edited) {
+  QString caption = QString::fromLatin1(kPageList[index].caption);
+  if (edited) caption += QString::fromLatin1(kUnappliedEditsMarker);
+  m_pTabs->setTabText(index, caption);
+}
+
+bool CKolmaraSettingDlg::AskToDropEdits() {
+  bool edited = false;
+  for (const CSettingPage* page : m_pages) edited |= page->HasUnappliedEdits();
+  if (!edited) return true;
+  if (!m_prompt.Question(this, QString::fromUtf8(kQuestionDiscardEdits))) return false;
+  for (CSettingPage* page : m_pages) page->DiscardEdits();
+  return true;
+}
+
+void CKolmaraSettingDlg::reject() {
+  if (!AskToDropEdits()) return;
+  QDialog::reject();
 }
 
 void CKolmaraSettingDlg::customEvent(QEvent* event) {
@@ -159,6 +220,7 @@ void CKolmaraSettingDlg::OnReplyNotification(const Notification& n) {
   }
   // The store first, so that every page reads the reply's data from it.
   ApplyNotificationToStore(n, m_store);
+  if (n.code == kNotifyDeviceInfo || n.code == kNotifyConnectionEnded) UpdateTitle();
   for (CSettingPage* page : m_pages) page->OnReply(n);
   const ReplyOutcome outcome = DescribeReply(n.code, n.value);
   // An ending's message is the one that must not be lost to the bound on

@@ -2,6 +2,7 @@
 // The main window: eight setting pages on a tab strip, and the reply
 // dispatch, the one place where the device's answers reach the administrator.
 #include <QDialog>
+#include <QString>
 
 #include "app/dialog_resizer.h"
 #include "connection/qt_notify.h"
@@ -28,6 +29,9 @@ class CKolmaraSettingDlg : public QDialog {
   void OnReplyNotification(const Notification& n);
   void ShowAbout();
 
+  // The device's address as the administrator typed it, for the title.
+  void SetDeviceAddress(const QString& address);
+
   // True once the dispatch has ended the window (each ending counts once).
   bool HasEnded() const { return m_bEnded; }
   QTabWidget* TabControl() const { return m_pTabs; }
@@ -39,7 +43,16 @@ class CKolmaraSettingDlg : public QDialog {
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
+ public:
+  // Escape and the close box: asks first when a page holds edits not yet
+  // applied, and stays open unless the administrator drops them.
+  void reject() override;
+
  private:
+  void ShowEditsMarker(int index, bool edited);
+  // "KolmaraSetting - <device name> (<address>)" while connected.
+  void UpdateTitle();
+  bool AskToDropEdits();
   void CreatePages();
   void PlaceTabControl();
   void RequestEnd();
@@ -54,6 +67,7 @@ class CKolmaraSettingDlg : public QDialog {
   bool m_bEnded = false;
   bool m_bEndRequested = false;
   bool m_bConnectionEnded = false;
+  QString m_strDeviceAddress;
 };
 
 }  // namespace kolmara

@@ -1,6 +1,10 @@
 #include "app/login_dlg.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTreeView>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,6 +40,32 @@ bool IsEnter(const QEvent* event) {
   return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
+std::vector<RecentDevice> ReadRecentDevices() {
+  QSettings profile = Profile();
+  profile.beginGroup(QString::fromLatin1(kProfileSection));
+  std::vector<RecentDevice> list;
+  const int n = profile.beginReadArray(QString::fromLatin1(kProfileRecentKey));
+  for (int i = 0; i < n && i < kRecentDevices; ++i) {
+    profile.setArrayIndex(i);
+    list.push_back({profile.value(QStringLiteral("address")).toString(), profile.value(QStringLiteral("id")).toString()});
+  }
+  profile.endArray();
+  return list;
+}
+
+void WriteRecentDevices(const std::vector<RecentDevice>& list) {
+  QSettings profile = Profile();
+  profile.beginGroup(QString::fromLatin1(kProfileSection));
+  profile.remove(QString::fromLatin1(kProfileRecentKey));
+  profile.beginWriteArray(QString::fromLatin1(kProfileRecentKey), static_cast<int>(list.size()));
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    profile.setArrayIndex(static_cast<int>(i));
+    profile.setValue(QStringLiteral("address"), list[i].address);
+    profile.setValue(QStringLiteral("id"), list[i].id);
+  }
+  profile.endArray();
+}
+
 std::string_view View(const QByteArray& bytes) { return std::string_view(bytes.constData(), bytes.size()); }
 
 }  // namespace
@@ -47,8 +77,24 @@ CLoginDlg::CLoginDlg(CGlobalData& store, IPrompt& prompt, QWidget* parent)
   setWindowIcon(ProgramIcon());
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
-  m_pAddress = new QLineEdit(this);
+  // The address is typed, or picked from the devices logged in to before:
+  // the list shows each with the administrator ID that was used.
+  m_pAddressBox = new QComboBox(this);
+  m_pAddressBox->setObjectName(QStringLiteral("addressCombo"));
+  m_pAddressBox->setEditable(true);
+  m_pAddressBox->setInsertPolicy(QComboBox::NoInsert);
+  m_pAddress = new QLineEdit(m_pAddressBox);
   m_pAddress->setObjectName(QStringLiteral("addressEdit"));
+  m_pAddressBox->setLineEdit(m_pAddress);
+  m_pAddressBox->setCompleter(nullptr);
+  auto* recentView = new QTreeView(m_pAddressBox);
+  recentView->setObjectName(QStringLiteral("recentDevicesView"));
+  recentView->setRootIsDecorated(false);
+  recentView->setHeaderHidden(true);
+  recentView->setAllColumnsShowFocus(true);
+  m_pAddressBox->setModel(new QStandardItemModel(0, 2, m_pAddressBox));
+  m_pAddressBox->setView(recentView);
+  m_pAddressBox->setModelColumn(0);
   m_pId = new QLineEdit(this);
   m_pId->setObjectName(QStringLiteral("idEdit"));
   m_pPassword = new QLineEdit(this);
@@ -56,7 +102,8 @@ CLoginDlg::CLoginDlg(CGlobalData& store, IPrompt& prompt, QWidget* parent)
   m_pPassword->setEchoMode(QLineEdit::Password);
   m_pLogin = new QPushButton(QStringLiteral("Login"), this);
   m_pLogin->setObjectName(QStringLiteral("loginButton"));
-  // Enter is this window's own business (see eventFilter), never the button's.
+  // Enter is this window's own business (see eventFilter): not the dialog's
+  // default button, which would also close the window.
   m_pLogin->setAutoDefault(false);
   m_pLogin->setDefault(false);
   m_pLogin->setMinimumSize(100, 0);
@@ -69,7 +116,7 @@ CLoginDlg::CLoginDlg(CGlobalData& store, IPrompt& prompt, QWidget* parent)
   grid->addWidget(new QLabel(QString::fromUtf8("Kolmara QX 주소"), this), 0, 0);
   grid->addWidget(new QLabel(QString::fromUtf8("관리자 아이디"), this), 1, 0);
   grid->addWidget(new QLabel(QString::fromUtf8("비 밀 번 호"), this), 2, 0);
-  grid->addWidget(m_pAddress, 0, 1);
+  grid->addWidget(m_pAddressBox, 0, 1);
   grid->addWidget(m_pId, 1, 1);
   grid->addWidget(m_pPassword, 2, 1);
   grid->addWidget(m_pLogin, 0, 2, 3, 1);
@@ -79,8 +126,42 @@ CLoginDlg::CLoginDlg(CGlobalData& store, IPrompt& prompt, QWidget* parent)
   for (QWidget* w : std::initializer_list<QWidget*>{m_pAddress, m_pId, m_pPassword, m_pLogin})
     w->installEventFilter(this);
   connect(m_pLogin, &QPushButton::clicked, this, &CLoginDlg::OnLoginButton);
+  connect(m_pAddressBox, &QComboBox::activated, this, &CLoginDlg::OnRecentDevicePicked);
 
+  LoadRecentDevices();
   m_pAddress->setText(Profile().value(ProfileKey()).toString());
+}
+
+void CLoginDlg::LoadRecentDevices() {
+  auto* model = static_cast<QStandardItemModel*>(m_pAddressBox->model());
+  model->removeRows(0, model->rowCount());
+  for (const RecentDevice& d : ReadRecentDevices()) {
+    auto* address = new QStandardItem(d.address);
+    auto* id = new QStandardItem(d.id);
+    address->setEditable(false);
+    id->setEditable(false);
+    id->setForeground(palette().brush(QPalette::PlaceholderText));
+    model->appendRow({address, id});
+  }
+  auto* view = static_cast<QTreeView*>(m_pAddressBox->view());
+  view->resizeColumnToContents(0);
+  view->resizeColumnToContents(1);
+  view->setMinimumWidth(view->columnWidth(0) + view->columnWidth(1) + 8);
+  // Picking nothing leaves the edit alone; the profile's address goes in next.
+  m_pAddressBox->setCurrentIndex(-1);
+}
+
+void CLoginDlg::OnRecentDevicePicked(int index) {
+  const QAbstractItemModel* model = m_pAddressBox->model();
+  if (index < 0 || index >= model->rowCount()) return;
+  m_pAddress->setText(model->index(index, 0).data().toString());
+  m_pId->setText(model->index(index, 1).data().toString());
+  m_pPassword->clear();
+  m_pPassword->setFocus(Qt::OtherFocusReason);
+}
+
+void CLoginDlg::SaveRecentDevice() {
+  WriteRecentDevices(RememberDevice(ReadRecentDevices(), {m_strTypedAddress, m_strTypedId}));
 }
 
 CLoginDlg::~CLoginDlg() {
@@ -101,9 +182,11 @@ bool CLoginDlg::eventFilter(QObject* watched, QEvent* event) {
       m_pId->setFocus(Qt::TabFocusReason);
     else if (watched == m_pId)
       m_pPassword->setFocus(Qt::TabFocusReason);
-    else if (watched == m_pPassword)
+    else if (watched == m_pPassword || watched == m_pLogin)
       OnLoginButton();
-    return true;  // consumed everywhere: Enter neither closes the window nor presses the button
+    // Consumed everywhere: Enter never closes the window, and on the focused
+    // button it logs in once, as a click does.
+    return true;
   }
   return QDialog::eventFilter(watched, event);
 }
@@ -127,6 +210,8 @@ void CLoginDlg::OnLoginButton() {
     return;
   }
   const QString typed = m_pAddress->text();
+  m_strTypedAddress = typed;
+  m_strTypedId = m_pId->text();
   const DeviceAddress address = ParseDeviceAddress(typed);
   if (!address.ok) {
     m_prompt.Message(this, QString::fromUtf8(kMsgCannotConnect));
@@ -204,6 +289,7 @@ void CLoginDlg::OnUserReplyMsg(const Notification& n) {
   ApplyNotificationToStore(n, m_store);
   if (LoginCapacity(n.value)) {
     m_bAccepted = true;
+    SaveRecentDevice();
     // A box still open (the connecting message) closes first; what waits
     // behind the end is for a window that is gone.
     QPointer<CLoginDlg> self(this);

@@ -11,6 +11,7 @@
 #include "connection/host_lookup.h"
 #include "connection/qt_notify.h"
 
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 
@@ -28,12 +29,17 @@ class CLoginDlg : public QDialog {
   CLoginDlg(CGlobalData& store, IPrompt& prompt, QWidget* parent = nullptr);
   ~CLoginDlg() override;
 
-  // Button "Login", and Enter in the password field.
+  // Button "Login", and Enter in the password field or on the button.
   void OnLoginButton();
   int LoginState() const { return m_nLoginState.load(); }
 
-  // Fills the three fields (the demo mode's substitute device).
+  // Fills the three fields (the demo mode's substitute device, and the
+  // device whose connection ended, without its password).
   void SetFields(const QString& address, const QString& id, const QString& password);
+
+  // The address and ID of the last attempt, as typed.
+  QString TypedAddress() const { return m_strTypedAddress; }
+  QString TypedId() const { return m_strTypedId; }
 
   // After an accepted login the main window owns the notifications; from
   // then on this window must not take the connection's target back.
@@ -56,10 +62,14 @@ class CLoginDlg : public QDialog {
   void OnConnectFailed();
   void OnUserReplyMsg(const Notification& n);
   void AbandonWorker();
+  void LoadRecentDevices();
+  void SaveRecentDevice();
+  void OnRecentDevicePicked(int index);
 
   CGlobalData& m_store;
   IPrompt& m_prompt;
   QtNotifyTarget m_target{this};
+  QComboBox* m_pAddressBox;  // the recent devices; its edit is m_pAddress
   QLineEdit* m_pAddress;
   QLineEdit* m_pId;
   QLineEdit* m_pPassword;
@@ -71,6 +81,8 @@ class CLoginDlg : public QDialog {
   bool m_bClosing = false;
   bool m_bHandedOver = false;
   bool m_bAccepted = false;  // a login reply let the administrator in
+  QString m_strTypedAddress;
+  QString m_strTypedId;
 };
 
 }  // namespace kolmara

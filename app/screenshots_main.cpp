@@ -3,8 +3,15 @@
 // About box to PNG files, against the in-process substitute device with its
 // sample tables. Run it under the offscreen platform (scripts/screenshots
 // does).
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -23,6 +30,9 @@
 #include "connection/records.h"
 #include "device/sim_device.h"
 #include "pages/firmware_page.h"
+#include "pages/login_logic.h"
+#include "pages/prompt.h"
+#include "pages/wol_page.h"
 #include "pages/upload_progress.h"
 #include "tests/support/prompt_recording.h"
 
@@ -70,9 +80,52 @@ bool Save(QWidget* w, const QDir& dir, const QString& name) {
   return true;
 }
 
+// A window with its open drop-down list drawn over it where it shows.
+bool SaveWithPopup(QWidget* w, QWidget* popup, const QDir& dir, const QString& name) {
+  Settle();
+  QPixmap shot = w->grab();
+  if (popup && popup->isVisible()) {
+    const QPoint at = w->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0)));
+    const QRect area = QRect(QPoint(0, 0), shot.size()).united(QRect(at, popup->size()));
+    QPixmap whole(area.size());
+    whole.fill(Qt::transparent);
+    QPainter painter(&whole);
+    painter.drawPixmap(-area.topLeft(), shot);
+    painter.drawPixmap(at - area.topLeft(), popup->grab());
+    painter.end();
+    shot = whole;
+  }
+  const QString path = dir.filePath(name);
+  if (!shot.save(path)) {
+    std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(path));
+    return false;
+  }
+  std::printf("%s\n", qPrintable(path));
+  return true;
+}
+
+// Devices logged in to before, as the login window's list shows them.
+void WriteSampleRecentDevices() {
+  QSettings profile(QString::fromLatin1(kolmara::kProfileOrganisation), QCoreApplication::applicationName());
+  profile.clear();
+  profile.beginGroup(QString::fromLatin1(kolmara::kProfileSection));
+  const char* const samples[][2] = {{"qx-seoul-office", "admin"}, {"10.20.0.5", "admin"},
+                                    {"qx-busan.example.org:9502", "operator"}};
+  profile.beginWriteArray(QString::fromLatin1(kolmara::kProfileRecentKey));
+  for (int i = 0; i < 3; ++i) {
+    profile.setArrayIndex(i);
+    profile.setValue(QStringLiteral("address"), QString::fromLatin1(samples[i][0]));
+    profile.setValue(QStringLiteral("id"), QString::fromLatin1(samples[i][1]));
+  }
+  profile.endArray();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The profile the login window reads and writes is a test one: the
+  // screenshots leave the user's own recent devices alone.
+  QStandardPaths::setTestModeEnabled(true);
   QApplication application(argc, argv);
   const QStringList args = application.arguments();
   if (args.size() != 2) {
@@ -97,6 +150,17 @@ int main(int argc, char** argv) {
   {
     kolmara::CGlobalData store;
     kolmara::CRecordingPrompt prompt;
+    WriteSampleRecentDevices();
+    {
+      // The login window with its recent devices open.
+      kolmara::CLoginDlg recent(store, prompt);
+      recent.show();
+      Settle();
+      auto* combo = recent.findChild<QComboBox*>(QStringLiteral("addressCombo"));
+      combo->showPopup();
+      ok &= SaveWithPopup(&recent, combo->view()->window(), dir, QStringLiteral("login_recent.png"));
+      combo->hidePopup();
+    }
     {
       kolmara::CLoginDlg login(store, prompt);
       login.SetFields(QStringLiteral("127.0.0.1:%1").arg(sim.Port()), QStringLiteral("admin"),
@@ -153,6 +217,36 @@ int main(int argc, char** argv) {
         ok &= Save(&progress, dir, QStringLiteral("upload_progress.png"));
         finished = true;
         progress.Refresh();
+      }
+      {
+        // Wake-on-LAN: an import with lines left out, its summary as the
+        // box shows it, and the tab marked for the edits not yet applied.
+        main.TabControl()->setCurrentIndex(3);
+        // The table the tab asked for arrives first; the import replaces it.
+        Settle();
+        Settle();
+        auto* wol = static_cast<kolmara::CWolPage*>(main.Page(3));
+        const QString csv = images.filePath(QStringLiteral("wol.csv"));
+        QFile file(csv);
+        if (file.open(QIODevice::WriteOnly)) {
+          file.write(QStringLiteral("사무실PC, ab:39:22:44:12:aa\r\n회의실, 00-1A-2B-3C-4D-5E\r\n"
+                                    "프린터, zz:bb:cc:dd:ee:07\r\n, 00:11:22:33:44:55\r\nNAS\r\n"
+                                    "창고PC, d8:50:e6:7a:10:02\r\n")
+                         .toUtf8());
+          file.close();
+        }
+        prompt.Clear();
+        prompt.QueueFile(csv);
+        wol->OnImport();
+        ok &= Save(&main, dir, QStringLiteral("main_tab3_edited.png"));
+        if (prompt.Messages().isEmpty()) {
+          std::fprintf(stderr, "screenshots: the import showed no summary\n");
+          ok = false;
+        } else {
+          const std::unique_ptr<QMessageBox> box = kolmara::CQtPrompt::MakeMessageBox(&main, prompt.Messages().last());
+          box->show();
+          ok &= Save(box.get(), dir, QStringLiteral("wol_import_summary.png"));
+        }
       }
       kolmara::CAboutDlg about(&main);
       about.show();

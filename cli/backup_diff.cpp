@@ -104,7 +104,7 @@ QString ValueText(const QJsonValue& v) {
   return QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact));
 }
 
-QJsonArray SectionJson(const SectionDiff& d, const char* keyName) {
+QJsonArray SectionJson(const SectionDiff& d, const char* keyName, const DiffSides& sides) {
   QJsonArray list;
   for (const EntryChange& e : d.entries) {
     QJsonObject o;
@@ -112,7 +112,7 @@ QJsonArray SectionJson(const SectionDiff& d, const char* keyName) {
     o[keyName] = e.key;
     if (!e.fields.empty()) {
       QJsonObject fields;
-      for (const FieldChange& f : e.fields) fields[f.field] = QJsonObject{{"backup", f.backup}, {"device", f.device}};
+      for (const FieldChange& f : e.fields) fields[f.field] = QJsonObject{{sides.from, f.backup}, {sides.to, f.device}};
       o["fields"] = fields;
     }
     list.append(o);
@@ -159,18 +159,38 @@ BackupDiff CompareTables(const DeviceTables& backup, const DeviceTables& device,
   return diff;
 }
 
-QJsonObject DiffToJson(const BackupDiff& diff) {
+static QJsonArray NetworkJson(const BackupDiff& diff, const DiffSides& sides) {
   QJsonArray network;
   for (const EntryChange& e : diff.network.entries)
-    for (const FieldChange& f : e.fields) network.append(QJsonObject{{"field", f.field}, {"backup", f.backup}, {"device", f.device}});
-  return QJsonObject{{"same", diff.Same()},
-                     {"viewid", SectionJson(diff.viewid, "id")},
-                     {"wol", SectionJson(diff.wol, "name")},
-                     {"network", network}};
+    for (const FieldChange& f : e.fields)
+      network.append(QJsonObject{{"field", f.field}, {sides.from, f.backup}, {sides.to, f.device}});
+  return network;
 }
 
-std::string FormatDiff(const BackupDiff& diff, bool json) {
-  if (json) return QJsonDocument(DiffToJson(diff)).toJson(QJsonDocument::Compact).toStdString() + "\n";
+QJsonObject DiffToJson(const BackupDiff& diff, const DiffSides& sides) {
+  return QJsonObject{{"same", diff.Same()},
+                     {"viewid", SectionJson(diff.viewid, "id", sides)},
+                     {"wol", SectionJson(diff.wol, "name", sides)},
+                     {"network", NetworkJson(diff, sides)}};
+}
+
+QJsonArray DiffChangeList(const BackupDiff& diff, const DiffSides& sides) {
+  QJsonArray all;
+  const std::pair<const char*, QJsonArray> sections[] = {{"viewid", SectionJson(diff.viewid, "id", sides)},
+                                                         {"wol", SectionJson(diff.wol, "name", sides)},
+                                                         {"network", NetworkJson(diff, sides)}};
+  for (const auto& [name, list] : sections)
+    for (const QJsonValue& v : list) {
+      QJsonObject o = v.toObject();
+      o["section"] = name;
+      if (!o.contains("change")) o["change"] = "changed";
+      all.append(o);
+    }
+  return all;
+}
+
+std::string FormatDiff(const BackupDiff& diff, bool json, const DiffSides& sides) {
+  if (json) return QJsonDocument(DiffToJson(diff, sides)).toJson(QJsonDocument::Compact).toStdString() + "\n";
   if (diff.Same()) return "no differences\n";
   std::vector<std::vector<QString>> rows;
   const std::pair<const char*, const SectionDiff*> sections[] = {
@@ -182,7 +202,7 @@ std::string FormatDiff(const BackupDiff& diff, bool json) {
         rows.push_back({name, KindName(e.kind), section == &diff.network ? QString() : e.key, f.field,
                         ValueText(f.backup), ValueText(f.device)});
     }
-  return FormatColumns({"Section", "Change", "Entry", "Field", "Backup", "Device"}, rows);
+  return FormatColumns({"Section", "Change", "Entry", "Field", sides.fromHeading, sides.toHeading}, rows);
 }
 
 }  // namespace kolmara::cli

@@ -2,6 +2,7 @@
 // What differs between a backup and the device now: view IDs by ID,
 // Wake-on-LAN entries by name, network fields by name. Shown by `diff` and
 // before every `restore`.
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -42,8 +43,20 @@ struct BackupDiff {
 
 BackupDiff CompareTables(const DeviceTables& backup, const DeviceTables& device, Sections sections = {});
 
+// The names of the two sides compared: a backup against the device, or, for
+// `apply`, the device before and after.
+struct DiffSides {
+  const char* from = "backup";
+  const char* to = "device";
+  const char* fromHeading = "Backup";
+  const char* toHeading = "Device";
+};
+inline constexpr DiffSides kBeforeAfter{"before", "after", "Before", "After"};
+
 // A table (section, change, entry, field, backup, device) or one JSON object.
-std::string FormatDiff(const BackupDiff& diff, bool json);
-QJsonObject DiffToJson(const BackupDiff& diff);
+std::string FormatDiff(const BackupDiff& diff, bool json, const DiffSides& sides = {});
+QJsonObject DiffToJson(const BackupDiff& diff, const DiffSides& sides = {});
+// Every change in one list, each change object with its "section" added.
+QJsonArray DiffChangeList(const BackupDiff& diff, const DiffSides& sides = {});
 
 }  // namespace kolmara::cli

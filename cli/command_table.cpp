@@ -12,7 +12,7 @@ CommandList ClientCommands() {
     std::vector<const CommandEntry*> all;
     for (const std::span<const CommandEntry> family :
          {InfoCommands(), NetworkCommands(), ViewIdCommands(), WolCommands(), AdminCommands(), UpdateCommands(),
-          UploadCommands(), BackupCommands()})
+          UploadCommands(), BackupCommands(), StateCommands()})
       for (const CommandEntry& command : family) all.push_back(&command);
     return all;
   }();

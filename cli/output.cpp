@@ -275,4 +275,17 @@ std::string FormatWritten(const QString& message, std::int32_t count, bool json,
   return Json(o);
 }
 
+std::string FormatImported(const QString& message, std::int32_t count, bool json, const WolImportResult& result) {
+  if (!json) return message.toStdString() + "\n";
+  QJsonObject o;
+  o["written"] = true;
+  o["count"] = static_cast<qint64>(count);
+  o["skipped"] = static_cast<qint64>(result.Skipped());
+  QJsonArray lines;
+  for (const WolSkippedLine& l : result.skipped)
+    lines.append(QJsonObject{{"line", l.line}, {"reason", QString::fromLatin1(WolSkipReasonKey(l.reason))}});
+  o["skipped_lines"] = lines;
+  return Json(o);
+}
+
 }  // namespace kolmara::cli

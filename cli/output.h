@@ -50,5 +50,8 @@ std::string FormatDone(const QString& message, std::int32_t value, bool json);
 // import, "skipped": the lines left out).
 std::string FormatWritten(const QString& message, std::int32_t count, bool json,
                           std::optional<std::int32_t> skipped = std::nullopt);
+// The confirmation of a written import: as FormatWritten, and in JSON also
+// "skipped_lines": [{"line": N, "reason": "bad_mac"}, ...], every one of them.
+std::string FormatImported(const QString& message, std::int32_t count, bool json, const WolImportResult& result);
 
 }  // namespace kolmara::cli

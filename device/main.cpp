@@ -15,6 +15,7 @@ const char kUsage[] =
     "usage: kolmara-qx-sim [--bind ADDR] [--port N] [--admin-id ID] [--admin-password PW]\n"
     "                      [--platform CODE] [--viewid-capacity N] [--state FILE] [--update-step-ms MS]\n"
     "                      [--sample-data] [--max-connections N] [--login-timeout S]\n"
+    "                      [--reply-delay-ms MS]\n"
     "\n"
     "  --bind ADDR            numeric address to listen on (default 127.0.0.1)\n"
     "  --port N               TCP port, 0 for a free one (default 9502)\n"
@@ -30,6 +31,8 @@ const char kUsage[] =
     "  --max-connections N    connections served at once, more are closed at once\n"
     "                         (default: the connection limit of the information block, 32)\n"
     "  --login-timeout S      seconds a connection may take to log in (default 30)\n"
+    "  --reply-delay-ms MS    wait this long before every reply, as a device far away\n"
+    "                         over the internet would answer (default 0)\n"
     "  --help                 show this text\n"
     "  --version              show the version\n"
     "\n"
@@ -103,6 +106,9 @@ int main(int argc, char** argv) {
       config.loginTimeoutMs = static_cast<int>(n) * 1000;
     } else if (arg == "--state") {
       config.stateFile = value;
+    } else if (arg == "--reply-delay-ms") {
+      if (!ParseInt(value, 0, 60000, n)) return Usage("--reply-delay-ms takes 0 to 60000");
+      config.replyDelayMs = static_cast<int>(n);
     } else if (arg == "--update-step-ms") {
       if (!ParseInt(value, 0, 600000, n)) return Usage("--update-step-ms takes 0 to 600000");
       config.updateStepMs = static_cast<int>(n);

@@ -175,6 +175,8 @@ struct SimDevice::Impl {
   std::atomic<bool> drip{false};
   std::atomic<bool> silent{false};
   std::atomic<std::uint64_t> uploadedBytes{0};
+  // Requests handled, by command code: what a test counts on the wire.
+  std::array<std::atomic<std::uint64_t>, 256> requestCounts{};
 
   // Replies that come later (update stages, the firmware result): one
   // thread for the whole device, jobs in due order. Each client has at most
@@ -619,6 +621,7 @@ bool SimDevice::Impl::HandleRequest(Client& client, const FrameHeader& h) {
   const HandlerEntry* entry = rule ? FindHandler(h.code) : nullptr;
   // Not a request: consumed as a bare header, no answer.
   if (!entry) return true;
+  requestCounts[h.code].fetch_add(1);
   const std::uint64_t length = RequestBodyLength(*rule, h.value);
   if (length > entry->maxBody) return false;
   std::vector<std::uint8_t> body;
@@ -890,6 +893,8 @@ void SimDevice::SetState(const DeviceState& s) {
 }
 
 std::uint64_t SimDevice::UploadedBytes() const { return m_impl->uploadedBytes.load(); }
+
+std::uint64_t SimDevice::RequestCount(std::uint8_t code) const { return m_impl->requestCounts[code].load(); }
 
 std::size_t SimDevice::QueuedReplies() const {
   std::lock_guard lock(m_impl->jobMutex);

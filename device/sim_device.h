@@ -88,6 +88,9 @@ class SimDevice {
 
   // Number of raw upload bytes (codes 20 and 41) received completely so far.
   std::uint64_t UploadedBytes() const;
+  // Requests with command `code` that reached their handler so far, over
+  // every connection (a write that the device refused counts too).
+  std::uint64_t RequestCount(std::uint8_t code) const;
 
   // Delayed replies waiting to be sent, for every client together.
   std::size_t QueuedReplies() const;

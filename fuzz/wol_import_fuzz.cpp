@@ -3,10 +3,9 @@
 // MAC text that fit their fields, that nothing but the texts and their NULs
 // was written (bytes 0..3 of each entry, the bytes behind the texts and the
 // slots past the count keep what they held), and that the table exported
-// and imported again comes back entry for entry (up to white space that the
-// cut left at a text's end). The import of a file's bytes stops at the
-// first run of NUL bytes and at the size bound, and one that takes nothing
-// leaves the table and its count as they were.
+// and imported again comes back entry for entry. The import of a file's
+// bytes stops at the first run of NUL bytes and at the size bound, and one
+// that takes nothing leaves the table and its count as they were.
 #include <QBuffer>
 #include <QByteArray>
 #include <array>
@@ -54,7 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Import(store, QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
   CHECK(r.taken >= 0 && r.taken <= kWolImportCap);
   CHECK(store.m_nWolCount == r.taken);
-  CHECK(r.skippedShort >= 0 && r.skippedPartial >= 0 && r.skippedTooLong >= 0);
+  int lastLine = 0;
+  for (const WolSkippedLine& l : r.skipped) {
+    CHECK(l.line > lastLine);  // one reason per line, in file order
+    lastLine = l.line;
+  }
 
   // Slots past the count are untouched, all of them at once.
   const std::size_t used = static_cast<std::size_t>(r.taken) * kWolEntrySize;
@@ -74,26 +77,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CHECK(std::memcmp(slot + macEnd, was + macEnd, kWolEntrySize - macEnd) == 0);
   }
 
-  // What export writes, import reads back. The 60-byte cut comes after the
-  // trimming, so a cut text may end in white space, which the second import
-  // trims; a MAC text that then falls below 7 bytes is left out.
+  // What export writes, import reads back. Every taken MAC text is six
+  // hexadecimal pairs and every name fits its field, so nothing is left out
+  // the second time. Code-page bytes that also happen to be valid UTF-8 are
+  // read as UTF-8 and are not compared.
   const QByteArray csv = WolCsv(store);
   const std::array<std::uint8_t, kWolTableSize> first = store.m_WolTable;
   const WolImportResult again = Import(store, csv);
-  CHECK(again.skippedShort == 0 && again.skippedTooLong == 0);
-  CHECK(again.taken + again.skippedPartial == r.taken);
-  int next = 0;
+  if (again.utf8) return 0;
+  CHECK(again.taken == r.taken);
+  CHECK(again.skipped.empty());
   for (int i = 0; i < r.taken; ++i) {
     const WolEntry a = WolEntry::FromBytes(first.data() + i * kWolEntrySize);
-    const QString name = QString::fromUtf8(a.Name().data(), a.Name().size()).trimmed();
-    const QString mac = QString::fromUtf8(a.MacText().data(), a.MacText().size()).trimmed();
-    if (WideToAnsiBytes(mac).size() < 7) continue;
-    CHECK(next < again.taken);
-    const WolEntry b = WolEntry::FromBytes(store.m_WolTable.data() + next++ * kWolEntrySize);
-    CHECK(QString::fromUtf8(b.Name().data(), b.Name().size()) == name);
-    CHECK(QString::fromUtf8(b.MacText().data(), b.MacText().size()) == mac);
+    const WolEntry b = WolEntry::FromBytes(store.m_WolTable.data() + i * kWolEntrySize);
+    CHECK(IsWolMacText(QString::fromUtf8(a.MacText().data(), a.MacText().size())));
+    CHECK(a.Name() == b.Name());
+    CHECK(a.MacText() == b.MacText());
   }
-  CHECK(next == again.taken);
 
   // The import of a file's bytes: read only up to the first run of NUL bytes
   // and within the size bound, and an import that takes nothing changes
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static CGlobalData bytesStore;
   bytesStore.m_WolTable = pattern;
   bytesStore.m_nWolCount = 7;
-  const WolImportResult fromBytes = ImportWolCsvBytes(bytesStore, input);
+  const WolImportResult fromBytes = ImportWolCsvFile(bytesStore, input);
   if (fromBytes.taken == 0) {
     CHECK(bytesStore.m_nWolCount == 7);
     CHECK(bytesStore.m_WolTable == pattern);
@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CHECK(WolCsvText(big).size() == kMaxWolCsvBytes);
     bytesStore.m_nWolCount = 7;
     bytesStore.m_WolTable = pattern;
-    const WolImportResult past = ImportWolCsvBytes(bytesStore, big);
+    const WolImportResult past = ImportWolCsvFile(bytesStore, big);
     CHECK(past.taken == 0 && bytesStore.m_nWolCount == 7 && bytesStore.m_WolTable == pattern);
   }
   return 0;

@@ -25,8 +25,15 @@ struct Column {
   const char* heading;
   int width;
 };
-constexpr Column kColumns[] = {{"No.", 50}, {"ID", 120}, {"Password", 120},
-                               {"Name", 80}, {"Group", 60}, {"SuperUser", 100}};
+// The four prohibitions follow as columns of their own, so what each
+// account may do shows without selecting it.
+constexpr Column kColumns[] = {{"No.", 50},       {"ID", 120},       {"Password", 120},   {"Name", 80},
+                               {"Group", 60},     {"SuperUser", 80}, {"파일전송", 62}, {"로그삭제", 62},
+                               {"서버조작", 62}, {"원격제어", 62}};
+constexpr const char* kProhibitionTips[] = {"파일전송금지", "로그삭제금지", "서버조작금지", "원격제어금지"};
+constexpr int kFirstProhibitionColumn = 6;
+// A cell of a prohibited action.
+constexpr char kProhibited[] = "금지";
 
 QPushButton* Button(QWidget* parent, const char* caption, const char* objectName) {
   auto* button = new QPushButton(QString::fromUtf8(caption), parent);
@@ -62,8 +69,10 @@ CCenteridPage::CCenteridPage(CGlobalData& store, IPrompt& prompt, QWidget* paren
   m_pList->setAllColumnsShowFocus(true);
   m_pList->setStyleSheet(QStringLiteral("QTreeView::item { height: 15px; }"));
   QStringList headings;
-  for (const Column& c : kColumns) headings << QString::fromLatin1(c.heading);
+  for (const Column& c : kColumns) headings << QString::fromUtf8(c.heading);
   m_pList->setHeaderLabels(headings);
+  for (int i = 0; i < 4; ++i)
+    m_pList->headerItem()->setToolTip(kFirstProhibitionColumn + i, QString::fromUtf8(kProhibitionTips[i]));
   for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) m_pList->setColumnWidth(i, kColumns[i].width);
   m_pList->header()->setStretchLastSection(false);
   m_pList->setMinimumWidth(540);
@@ -131,7 +140,11 @@ void CCenteridPage::OnTabShown() {
 
 void CCenteridPage::OnReply(const Notification& n) {
   if (n.code == kNotifyViewIdTable) {
+    // The device's table replaced the store's copy.
+    SetEdited(false);
     ReloadList();
+  } else if (n.code == kNotifyViewIdWritten && n.value == kTableWritten) {
+    SetEdited(false);
   } else if (n.code == kNotifyDeviceNotice) {
     if (const std::optional<std::int32_t> capacity = DeviceNoticeCapacity(n.value))
       SetCapacityText(ViewIdCapacityLabel(*capacity));
@@ -152,6 +165,11 @@ void CCenteridPage::ReloadList() {
       item->setText(3, row.name);
       item->setText(4, QString::number(row.group));
       item->setText(5, QString::number(row.superUser));
+      const bool prohibited[] = {row.noFileTransfer, row.noLogDelete, row.noServerControl, row.noRemoteControl};
+      for (int i = 0; i < 4; ++i) {
+        item->setText(kFirstProhibitionColumn + i, prohibited[i] ? QString::fromUtf8(kProhibited) : QString());
+        item->setTextAlignment(kFirstProhibitionColumn + i, Qt::AlignCenter);
+      }
     }
   }
   m_nSelected = -1;
@@ -209,6 +227,7 @@ void CCenteridPage::OnAdd() {
     if (!edit.message.isEmpty()) m_prompt.Message(this, edit.message);
     return;
   }
+  SetEdited(true);
   ReloadList();
   ClearInputs();
 }
@@ -219,6 +238,7 @@ void CCenteridPage::OnModify() {
     if (!edit.message.isEmpty()) m_prompt.Message(this, edit.message);
     return;
   }
+  SetEdited(true);
   ReloadList();
 }
 
@@ -228,6 +248,7 @@ void CCenteridPage::OnDelete() {
     if (!edit.message.isEmpty()) m_prompt.Message(this, edit.message);
     return;
   }
+  SetEdited(true);
   ReloadList();
   ClearInputs();
 }

@@ -117,6 +117,10 @@ void CFirmwarePage::OnBrowse() {
 }
 
 void CFirmwarePage::OnUpload() {
+  // Disabled before the question: a second press must not start a second
+  // upload behind the first.
+  if (UploadRunning()) return;
+  const UploadButtonLock lock(m_pUpload);
   const QString path = m_pPath->text();
   if (path.isEmpty()) {
     m_prompt.Message(this, QString::fromUtf8(kMsgChooseFile));

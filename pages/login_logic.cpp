@@ -28,4 +28,11 @@ std::optional<std::int32_t> LoginCapacity(std::int32_t value) {
   return std::clamp(value - 100, 1, 100);
 }
 
+std::vector<RecentDevice> RememberDevice(std::vector<RecentDevice> list, const RecentDevice& device) {
+  std::erase_if(list, [&](const RecentDevice& d) { return d.address == device.address || d.address.isEmpty(); });
+  if (!device.address.isEmpty()) list.insert(list.begin(), device);
+  if (list.size() > static_cast<std::size_t>(kRecentDevices)) list.resize(kRecentDevices);
+  return list;
+}
+
 }  // namespace kolmara

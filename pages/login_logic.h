@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace kolmara {
 
@@ -17,6 +18,20 @@ inline constexpr char kMsgLoginFailed[] = "로그인 실패입니다. 관리자 
 inline constexpr char kProfileOrganisation[] = "KolmaraSetting_Key";
 inline constexpr char kProfileSection[] = "KolmaraSettingLogin";
 inline constexpr char kProfileAddressKey[] = "ControlServer";
+// Beside it: the devices logged in to, most recent first (an array of
+// "address" and "id"; never a password).
+inline constexpr char kProfileRecentKey[] = "RecentDevices";
+inline constexpr int kRecentDevices = 10;
+
+struct RecentDevice {
+  QString address;  // as typed
+  QString id;       // the administrator ID that logged in
+  bool operator==(const RecentDevice&) const = default;
+};
+
+// `list` with `device` in front: an earlier entry of the same address goes,
+// empty addresses are not kept, at most kRecentDevices remain.
+std::vector<RecentDevice> RememberDevice(std::vector<RecentDevice> list, const RecentDevice& device);
 
 struct LoginCredentials {
   bool ok = false;

@@ -18,25 +18,6 @@ constexpr std::int32_t kServiceSuccess = 101;
 
 QString AnsiField(std::string_view bytes) { return AnsiToWide(bytes); }
 
-// The leading decimal number of `text` as the C library's atoi reads it:
-// blanks skipped, an optional sign, digits; saturated instead of
-// overflowing, so a long run of digits gives the largest number.
-long long LeadingNumber(const QString& text) {
-  qsizetype i = 0;
-  while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-  long long value = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-    value = value * 10 + (text[i].unicode() - u'0');
-    if (value > INT_MAX) {
-      value = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
-      break;
-    }
-  }
-  return negative ? -value : value;
-}
-
 // A MAC group's two characters as a hexadecimal number, read as far as
 // they are hexadecimal digits.
 std::uint8_t HexGroup(const QByteArray& group) {
@@ -119,9 +100,16 @@ std::optional<QString> CheckNotAllowedCharacters(const QString& text) {
   return std::nullopt;
 }
 
-std::uint16_t PortFromText(const QString& text, std::uint16_t defaultPort) {
-  const auto low = static_cast<std::uint16_t>(static_cast<unsigned long long>(LeadingNumber(text)) & 0xFFFFu);
-  return low == 0 ? defaultPort : low;
+std::optional<std::uint16_t> PortFromText(const QString& text, std::uint16_t defaultPort) {
+  if (text.isEmpty()) return defaultPort;
+  if (text.size() > 5) return std::nullopt;
+  int value = 0;
+  for (const QChar c : text) {
+    if (c < u'0' || c > u'9') return std::nullopt;
+    value = value * 10 + (c.unicode() - u'0');
+  }
+  if (value < 1 || value > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
 }
 
 Ipv4 IpFromControlText(const QString& text) {
@@ -154,10 +142,13 @@ std::optional<Ipv4> ParseIpv4Strict(const QString& text) {
 NetworkSettingsInput InputFromView(const NetworkView& view) {
   NetworkSettingsInput in;
   in.macText = view.macAddress;
-  in.tcpControlPort = QString::number(view.tcpControlPort);
-  in.webSslPort = QString::number(view.webSslPort);
-  in.relayPort = QString::number(view.relayPort);
-  in.webServerPort = QString::number(view.webServerPort);
+  // A port the device reports as 0 goes back as its default, as it always
+  // did, rather than failing the range check on a value nobody typed.
+  const auto portText = [](std::uint16_t port) { return port == 0 ? QString() : QString::number(port); };
+  in.tcpControlPort = portText(view.tcpControlPort);
+  in.webSslPort = portText(view.webSslPort);
+  in.relayPort = portText(view.relayPort);
+  in.webServerPort = portText(view.webServerPort);
   in.ip = view.ip;
   in.netmask = view.netmask;
   in.gateway = view.gateway;
@@ -175,10 +166,23 @@ SettingsFormRequest BuildSettingsRequest(const NetworkSettingsInput& in) {
     return r;
   }
   NetworkSettingsFields f;
-  f.tcpControlPort = PortFromText(in.tcpControlPort, kDefaultTcpControlPort);
-  f.webSslPort = PortFromText(in.webSslPort, kDefaultWebSslPort);
-  f.relayPort = PortFromText(in.relayPort, kDefaultRelayPort);
-  f.webServerPort = PortFromText(in.webServerPort, kDefaultWebServerPort);
+  const struct {
+    const QString& text;
+    std::uint16_t defaultPort;
+    const char* name;
+    std::uint16_t& port;
+  } ports[] = {{in.tcpControlPort, kDefaultTcpControlPort, kPortNameTcpControl, f.tcpControlPort},
+               {in.relayPort, kDefaultRelayPort, kPortNameRelay, f.relayPort},
+               {in.webServerPort, kDefaultWebServerPort, kPortNameWebServer, f.webServerPort},
+               {in.webSslPort, kDefaultWebSslPort, kPortNameWebSsl, f.webSslPort}};
+  for (const auto& p : ports) {
+    const std::optional<std::uint16_t> value = PortFromText(p.text, p.defaultPort);
+    if (!value) {
+      r.message = QString::fromUtf8(kMsgPortRange).arg(QString::fromUtf8(p.name));
+      return r;
+    }
+    p.port = *value;
+  }
   // Taken whether the controls are enabled or not: with DHCP they show
   // 0.0.0.0, and that is what goes back.
   f.ip = IpFromControlText(in.ip);

@@ -77,10 +77,18 @@ bool IsAlphanumericId(const QString& text);
 // The DDNS handlers' character check: ";" first, then "'", "/" or "|".
 std::optional<QString> CheckNotAllowedCharacters(const QString& text);
 
-// A port edit's text as the page reads it: the leading decimal number (an
-// empty or non-numeric text is 0), its low 16 bits, and 0 becomes
-// `defaultPort`. "70000" gives 4464, "65536" the default.
-std::uint16_t PortFromText(const QString& text, std::uint16_t defaultPort);
+// A port edit's text: empty means `defaultPort`; otherwise only digits
+// giving 1..65535. Anything else has no value: the page refuses it rather
+// than save a port nobody chose (the low 16 bits of 70000 are 4464).
+std::optional<std::uint16_t> PortFromText(const QString& text, std::uint16_t defaultPort);
+
+// The four port fields by the names the page shows them with.
+inline constexpr char kPortNameTcpControl[] = "TCP Control Port";
+inline constexpr char kPortNameRelay[] = "Relay Port";
+inline constexpr char kPortNameWebServer[] = "Web Server Port";
+inline constexpr char kPortNameWebSsl[] = "Web SSL Port";
+// %1: the field's name.
+inline constexpr char kMsgPortRange[] = "%1 값이 잘못되었습니다. 1 ~ 65535 사이의 숫자를 입력하세요.";
 
 // An address control's four fields, first field first; an empty or
 // unreadable field is 0.
@@ -108,7 +116,8 @@ struct SettingsFormRequest {
   NetworkSettingsBlock form;  // the settings form, every other byte zero
 };
 
-// The MAC text's form, then the ports (defaults for 0), then the form.
+// The MAC text's form, then the ports (empty: the default; TCP control,
+// relay, web server, web SSL, the first bad one named), then the form.
 SettingsFormRequest BuildSettingsRequest(const NetworkSettingsInput& input);
 
 // "port1 = %d, port2 = %d, port3 = %d, port4 = %d\n" of a built form.

@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <algorithm>
 
+#include "pages/reply_messages_logic.h"
+
 namespace kolmara {
 
 // Counts a box for as long as it is open, also when the code inside throws.
@@ -111,10 +113,17 @@ std::optional<QString> IPrompt::SaveFile(QWidget* parent, const QString& filter,
   return name;
 }
 
+std::unique_ptr<QMessageBox> CQtPrompt::MakeMessageBox(QWidget* parent, const QString& text) {
+  const QMessageBox::Icon icon =
+      MessageIconOf(text) == MessageIcon::kInformation ? QMessageBox::Information : QMessageBox::Warning;
+  auto box = std::make_unique<QMessageBox>(icon, QString::fromUtf8(kProgramName), text, QMessageBox::Ok, parent);
+  box->setObjectName(QStringLiteral("promptMessage"));
+  return box;
+}
+
 void CQtPrompt::DoMessage(QWidget* parent, const QString& text) {
-  QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kProgramName), text, QMessageBox::Ok, parent);
-  box.setObjectName(QStringLiteral("promptMessage"));
-  box.exec();
+  const std::unique_ptr<QMessageBox> box = MakeMessageBox(parent, text);
+  box->exec();
 }
 
 bool CQtPrompt::DoQuestion(QWidget* parent, const QString& text) {

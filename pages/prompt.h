@@ -12,8 +12,10 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QMessageBox;
 class QWidget;
 
 namespace kolmara {
@@ -83,9 +85,14 @@ class IPrompt {
   std::deque<Waiter> m_waiting;
 };
 
-// Real boxes: the program's name as caption, a warning icon and OK for
-// messages, the question icon with Yes and No for questions.
+// Real boxes: the program's name as caption, OK and the icon MessageIconOf
+// chooses (information for a success, else warning) for messages, the
+// question icon with Yes and No for questions.
 class CQtPrompt : public IPrompt {
+ public:
+  // The message box as DoMessage shows it, not yet shown (screenshots).
+  static std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text);
+
  protected:
   void DoMessage(QWidget* parent, const QString& text) override;
   bool DoQuestion(QWidget* parent, const QString& text) override;

@@ -1,6 +1,8 @@
 #include "pages/reply_messages_logic.h"
 
+#include <QRegularExpression>
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -10,6 +12,7 @@
 #include "connection/records.h"
 #include "pages/login_logic.h"
 #include "pages/productinfo_logic.h"
+#include "pages/wol_logic.h"
 
 namespace kolmara {
 namespace {
@@ -79,6 +82,36 @@ constexpr ReplyMessageRule kRules[] = {
     {kNotifyConnectionEnded, kMin, kMax, true, kMsgConnectionClosed, true},
 };
 
+// The replies that report a success: their boxes show the information
+// icon. Partial successes (one DDNS service of two) stay warnings.
+struct InformationReply {
+  NotifyCode code;
+  std::int32_t from;
+  std::int32_t to;
+};
+constexpr InformationReply kInformationReplies[] = {
+    {kNotifyAdminChanged, 101, 101},   {kNotifyViewIdWritten, 101, 101},  {kNotifyWolWritten, 101, 101},
+    {kNotifyDdnsCheck, 101, 101},      {kNotifyMacRegistered, 101, 101},  {kNotifyDdnsRegistered, 101, 101},
+    {kNotifyFirmwareUpdate, 0, 0},     {kNotifyNtpServer, kMin, kMax},    {kNotifyWebUpload, kMin, kMax},
+    {kNotifyFirmwareUpload, 0, 0},
+};
+
+constexpr char kServerTimeFormat[] = "현재 서버의 시간은 %1-%2-%3 %4:%5:%6 입니다.";
+
+bool IsInformationReply(NotifyCode code, std::int32_t value) {
+  return std::any_of(std::begin(kInformationReplies), std::end(kInformationReplies),
+                     [&](const InformationReply& r) { return r.code == code && value >= r.from && value <= r.to; });
+}
+
+// A text made from `format` with numbers for its %1, %2 ...
+bool FromFormat(const QString& text, const char* format) {
+  const QStringList pieces = QString::fromUtf8(format).split(QRegularExpression(QStringLiteral("%\\d")));
+  QStringList escaped;
+  for (const QString& piece : pieces) escaped << QRegularExpression::escape(piece);
+  const QRegularExpression whole(QStringLiteral("\\A") + escaped.join(QStringLiteral("\\d+")) + QStringLiteral("\\z"));
+  return whole.match(text).hasMatch();
+}
+
 // The view-ID table as the store has always held it: the 101 slots a table
 // carries at least are cleared first, so records of an earlier, longer
 // table do not linger in them; slots past the body keep what they held.
@@ -101,6 +134,14 @@ void StoreWolTable(const Notification& n, CGlobalData& store) {
 
 std::span<const ReplyMessageRule> ReplyMessageRules() { return kRules; }
 
+MessageIcon MessageIconOf(const QString& text) {
+  for (const ReplyMessageRule& rule : kRules)
+    if (rule.text && text == QString::fromUtf8(rule.text) && IsInformationReply(rule.code, rule.from))
+      return MessageIcon::kInformation;
+  if (FromFormat(text, kServerTimeFormat) || FromFormat(text, kMsgWolImportRead)) return MessageIcon::kInformation;
+  return MessageIcon::kWarning;
+}
+
 std::optional<std::tm> LocalTimeOf(std::int32_t secondsSince1970) {
   // The time-zone state is the process's: one reader at a time, so that
   // several devices served at once (the client's --hosts) take turns.
@@ -122,7 +163,7 @@ QString ServerTimeMessage(std::int32_t secondsSince1970) {
   const std::optional<std::tm> time = LocalTimeOf(secondsSince1970);
   if (!time) return {};
   const std::tm& local = *time;
-  return QString::fromUtf8("현재 서버의 시간은 %1-%2-%3 %4:%5:%6 입니다.")
+  return QString::fromUtf8(kServerTimeFormat)
       .arg(local.tm_year + 1900, 4, 10, QLatin1Char('0'))
       .arg(local.tm_mon + 1, 2, 10, QLatin1Char('0'))
       .arg(local.tm_mday, 2, 10, QLatin1Char('0'))

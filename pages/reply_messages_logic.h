@@ -38,6 +38,14 @@ struct ReplyMessageRule {
 };
 std::span<const ReplyMessageRule> ReplyMessageRules();
 
+// The icon of a message box: information for a success or a plain report,
+// warning for a refusal, a failure, a partial success or an ending.
+enum class MessageIcon { kWarning, kInformation };
+// Decided by the one table beside the reply rules (kInformationReplies):
+// a reply text of a rule listed there, the server time and an import that
+// left no line out are information; every other text is a warning.
+MessageIcon MessageIconOf(const QString& text);
+
 // "현재 서버의 시간은 YYYY-MM-DD hh:mm:ss 입니다." in the PC's local time
 // (daylight saving included). Empty when the C library cannot convert it.
 QString ServerTimeMessage(std::int32_t secondsSince1970);

@@ -42,6 +42,12 @@ void CSettingPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
+void CSettingPage::SetEdited(bool edited) {
+  if (edited == m_bEdited) return;
+  m_bEdited = edited;
+  emit EditsChanged(edited);
+}
+
 CMySocket* CSettingPage::OpenConnection() const {
   CMySocket* connection = m_store.m_pConnection.get();
   return connection && connection->IsConnected() ? connection : nullptr;

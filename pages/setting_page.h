@@ -12,6 +12,13 @@ class CMySocket;
 class IPrompt;
 struct Notification;
 
+// Asked before a reload or the window's close would drop a page's edits.
+inline constexpr char kQuestionDiscardEdits[] = "적용하지 않은 변경 내용이 있습니다. 버리시겠습니까?";
+// The device's answer to a table (view IDs, Wake-on-LAN) it took.
+inline constexpr int kTableWritten = 101;
+// Appended to the tab caption of a page with edits not yet applied.
+inline constexpr char kUnappliedEditsMarker[] = " *";
+
 class CSettingPage : public QWidget {
   Q_OBJECT
 
@@ -31,7 +38,19 @@ class CSettingPage : public QWidget {
   // during the call. Pages never show a device's answer themselves.
   virtual void OnReply(const Notification& n) {}
 
+  // The page's copy of a device table differs from what the device last
+  // sent: edited and neither applied (with the device's acceptance) nor
+  // reloaded since.
+  bool HasUnappliedEdits() const { return m_bEdited; }
+  // The administrator chose to drop the edits; the next reload replaces them.
+  void DiscardEdits() { SetEdited(false); }
+
+ signals:
+  void EditsChanged(bool edited);
+
  protected:
+  void SetEdited(bool edited);
+
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -41,6 +60,9 @@ class CSettingPage : public QWidget {
 
   CGlobalData& m_store;
   IPrompt& m_prompt;
+
+ private:
+  bool m_bEdited = false;
 };
 
 }  // namespace kolmara

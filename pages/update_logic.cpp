@@ -15,13 +15,19 @@ constexpr UpdateProgressRow kProgress[] = {
     {3, 3, {F, F, F, S, nullptr}, false, false},
     {4, 5, {F, F, F, F, nullptr}, false, false},
     {6, 7, {F, F, F, F, S}, false, false},
-    // The device has fetched everything: the tool asks it to flash.
-    {8, 8, {F, F, F, F, "Start F/W Update"}, true, true},
+    // The device has fetched everything: the tool asks it to flash. The
+    // start button stays disabled while it flashes, until the firmware
+    // result or the end of the connection: a second update then would
+    // interrupt the first.
+    {8, 8, {F, F, F, F, "Start F/W Update"}, false, true},
     {98, 98, {}, true, false},
     {99, 99, {}, true, false},
 };
 
 constexpr UpdateProgressRow kFirmwareUpdated = {0, 0, {F, F, F, F, kUpdateFirmwareFinishedText}, true, false};
+// The firmware could not be fetched, or the connection ended: the rows stay,
+// the button may start again.
+constexpr UpdateProgressRow kStartAgain = {0, 0, {}, true, false};
 
 }  // namespace
 
@@ -36,6 +42,8 @@ const UpdateProgressRow* FindUpdateProgress(std::int32_t value) {
 const UpdateProgressRow* UpdatePageChange(int code, std::int32_t value) {
   if (code == kNotifyUpdateStage) return FindUpdateProgress(value);
   if (code == kNotifyFirmwareUpdate && value == 0) return &kFirmwareUpdated;
+  if (code == kNotifyFirmwareUpdate && value == 99) return &kStartAgain;
+  if (code == kNotifyConnectionEnded) return &kStartAgain;
   return nullptr;
 }
 

@@ -32,7 +32,9 @@ inline constexpr char kUpdateFinishedText[] = "Finished";
 inline constexpr char kUpdateFirmwareFinishedText[] = "F/W Update Finished";
 
 // The page's change for notification `code` with `value`: a progress row for
-// code 12, the finished row for code 18 with value 0, else nothing. The
+// code 12, the finished row for code 18 with value 0, the start button
+// enabled for code 18 with value 99 and for the end of the connection (255),
+// else nothing. The
 // messages of these codes are the reply tables' (DescribeReply).
 const UpdateProgressRow* UpdatePageChange(int code, std::int32_t value);
 

@@ -1,10 +1,12 @@
 #include "pages/upload_progress.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <thread>
@@ -14,6 +16,9 @@
 
 namespace kolmara {
 namespace {
+
+// Set on the window's thread only, for the whole of an upload.
+bool g_bUploadRunning = false;
 
 // The bar counts kibibytes, so a 128 MiB file stays within its int range.
 int BarValue(std::int64_t bytes) { return static_cast<int>(bytes / 1024); }
@@ -66,8 +71,27 @@ void CUploadProgressDlg::closeEvent(QCloseEvent* event) {
   QDialog::closeEvent(event);
 }
 
+UploadButtonLock::UploadButtonLock(QAbstractButton* button) {
+  // Only the press that disabled the button enables it again.
+  if (!button || !button->isEnabled()) return;
+  m_button = button;
+  m_button->setEnabled(false);
+}
+
+UploadButtonLock::~UploadButtonLock() {
+  if (m_button) m_button->setEnabled(true);
+}
+
+bool UploadRunning() { return g_bUploadRunning; }
+
 UploadOutcome RunRawUpload(QWidget* parent, IPrompt& prompt, CMySocket* connection, const QString& path,
                            const UploadRule& rule) {
+  // The dialog is modal, but a press that reached the other page's button
+  // (or one delivered past the modal block) must not start a second stream
+  // into the same connection.
+  if (g_bUploadRunning) return UploadOutcome::kNotConnected;
+  g_bUploadRunning = true;
+  const auto running = qScopeGuard([] { g_bUploadRunning = false; });
   CUploadFile::Opened opened = CUploadFile::Open(path, rule);
   if (!opened.file) {
     prompt.Message(parent, opened.message);
@@ -79,6 +103,9 @@ UploadOutcome RunRawUpload(QWidget* parent, IPrompt& prompt, CMySocket* connecti
   std::atomic<bool> finished{false};
   UploadOutcome outcome = UploadOutcome::kNotConnected;
   CUploadProgressDlg dialog(path, opened.file->Length(), sent, finished, parent);
+  // Shown before the worker starts, so the administrator sees the upload
+  // from its first byte on.
+  dialog.show();
   std::thread worker([&] {
     outcome = opened.file->Send(*connection, &sent);
     finished = true;

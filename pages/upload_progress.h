@@ -3,12 +3,14 @@
 // disk on a worker thread while a modal dialog shows the bytes sent and the
 // rate, and the window keeps repainting and taking the device's notices.
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <atomic>
 #include <cstdint>
 
 #include "pages/upload_logic.h"
 
+class QAbstractButton;
 class QLabel;
 class QProgressBar;
 class QTimer;
@@ -46,8 +48,25 @@ class CUploadProgressDlg : public QDialog {
   QTimer* m_pTimer;
 };
 
+// Keeps an upload button disabled from the press until the upload is over.
+class UploadButtonLock {
+ public:
+  explicit UploadButtonLock(QAbstractButton* button);
+  ~UploadButtonLock();
+  UploadButtonLock(const UploadButtonLock&) = delete;
+  UploadButtonLock& operator=(const UploadButtonLock&) = delete;
+
+ private:
+  QPointer<QAbstractButton> m_button;
+};
+
+// True while RunRawUpload sends a file.
+bool UploadRunning();
+
 // Opens and checks the file at `path` by `rule` (its message on a refusal),
-// then, while `connection` is up, sends it with the progress dialog. A file
+// then, while `connection` is up, sends it with the progress dialog, which
+// shows before the first byte goes out. One upload at a time: a call while
+// one runs does nothing. A file
 // that fails midway is reported by name; its connection is already closed.
 UploadOutcome RunRawUpload(QWidget* parent, IPrompt& prompt, CMySocket* connection, const QString& path,
                            const UploadRule& rule);

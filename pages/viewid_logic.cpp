@@ -174,6 +174,9 @@ ViewIdEdit DeleteViewId(CGlobalData& store, int selected) {
   std::uint8_t* table = store.m_pViewIdTable.get();
   std::memmove(table + selected * kViewIdRecordSize, table + (selected + 1) * kViewIdRecordSize,
                static_cast<std::size_t>(count - 1 - selected) * kViewIdRecordSize);
+  // The vacated slot still travels with the table and lands in backups:
+  // the deleted operator's password and digest must not stay behind it.
+  std::memset(table + (count - 1) * kViewIdRecordSize, 0, kViewIdRecordSize);
   store.m_nViewIdCount = count - 1;
   return ViewIdEdit{true, {}};
 }

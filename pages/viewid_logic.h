@@ -90,7 +90,8 @@ struct ViewIdEdit {
 // selected row, -1 for none.
 ViewIdEdit AddViewId(CGlobalData& store, const ViewIdInput& input);
 ViewIdEdit ModifyViewId(CGlobalData& store, int selected, const ViewIdInput& input);
-// Later records move down by one slot; the old last slot keeps its bytes.
+// Later records move down by one slot; the slot this vacates at the end
+// becomes zero bytes. Slots before it keep their bytes.
 ViewIdEdit DeleteViewId(CGlobalData& store, int selected);
 
 // N as the table holds it: within 0..512.

@@ -59,6 +59,10 @@ void CWebPage::OnBrowse() {
 }
 
 void CWebPage::OnUpload() {
+  // Disabled before anything else runs: a second press while the file goes
+  // out would send it again behind the first.
+  if (UploadRunning()) return;
+  const UploadButtonLock lock(m_pUpload);
   const QString path = m_pPath->text();
   if (path.isEmpty()) {
     m_prompt.Message(this, QString::fromUtf8(kMsgChooseFile));

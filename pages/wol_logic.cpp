@@ -1,8 +1,8 @@
 #include "pages/wol_logic.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QIODevice>
+#include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -14,23 +14,17 @@
 namespace kolmara {
 namespace {
 
-// One line as the page has always read them: at most 127 bytes, the line
-// end kept, CR LF read as LF.
+// A line held at most 127 bytes of the code page, its line end counted as
+// one; a longer one is left out whole rather than read as several.
 constexpr int kLineBytes = 127;
 // Room of each part of a line, and the cut applied after trimming.
 constexpr int kPartBytes = 63;
 constexpr int kPartCut = 60;
-constexpr int kShortLine = 6;
-constexpr int kShortMac = 7;
+constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
 WolEdit Refused(const char* message) { return WolEdit{false, QString::fromUtf8(message)}; }
 
 std::string_view View(const QByteArray& bytes) { return std::string_view(bytes.constData(), bytes.size()); }
-
-// Five ':' or five '-'; what lies between them is not looked at.
-bool MacSeparatorsOk(const QString& mac) {
-  return mac.count(QLatin1Char(':')) == 5 || mac.count(QLatin1Char('-')) == 5;
-}
 
 QByteArray ThroughCodePage(const QString& text) { return AnsiToUtf8(View(WideToAnsiBytes(text))); }
 
@@ -45,24 +39,14 @@ std::optional<QString> WriteEntry(CGlobalData& store, int index, const QByteArra
   return std::nullopt;
 }
 
-// Reads as a C runtime's text mode does: a CR LF pair is one LF, which
-// counts as one byte of the 127. `line` is reused from line to line.
-bool NextLine(QIODevice& in, QByteArray& line) {
-  line.resize(kLineBytes + 1);
-  const qint64 n = in.readLine(line.data(), kLineBytes + 1);
-  if (n <= 0) return false;
-  line.resize(n);
-  if (line.endsWith('\r')) {
-    char next = 0;
-    if (in.peek(&next, 1) == 1 && next == '\n') {
-      in.skip(1);
-      line.back() = '\n';
-    }
-  } else if (line.endsWith("\r\n")) {
-    line.chop(1);
-    line.back() = '\n';
-  }
-  return true;
+// UTF-8 only when it says something the code page reading would not: a
+// file of plain ASCII reads the same either way.
+bool ReadsAsUtf8(QByteArrayView file) {
+  if (std::all_of(file.begin(), file.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return false;
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = decoder.decode(file);
+  return !decoder.hasError();
 }
 
 // Trimmed through UTF-16, then cut to 60 bytes of the code page, never
@@ -104,7 +88,7 @@ WolEdit AddWolEntry(CGlobalData& store, const QString& nameTyped, const QString&
   name = name.trimmed();
   QString mac = macTyped;
   if (mac.isEmpty()) return Refused(kMsgWolMacEmpty);
-  if (!MacSeparatorsOk(mac)) return Refused(kMsgWolMacFormat);
+  if (!IsWolMacText(mac)) return Refused(kMsgWolMacFormat);
   mac.replace(QLatin1Char('-'), QLatin1Char(':'));
   if (name.isEmpty()) return Refused(kMsgWolNameEmpty);
   const std::int32_t count = WolCountOf(store);
@@ -122,7 +106,7 @@ WolEdit ModifyWolEntry(CGlobalData& store, int selected, const QString& name, co
   if (name.isEmpty()) return Refused(kMsgWolNameEmpty);
   QString mac = macTyped;
   if (mac.isEmpty()) return Refused(kMsgWolMacEmpty);
-  if (!MacSeparatorsOk(mac)) return Refused(kMsgWolMacFormat);
+  if (!IsWolMacText(mac)) return Refused(kMsgWolMacFormat);
   mac.replace(QLatin1Char('-'), QLatin1Char(':'));
   if (auto tooLong = WriteEntry(store, selected, ThroughCodePage(name), ThroughCodePage(mac)))
     return WolEdit{false, *tooLong};
@@ -154,14 +138,86 @@ QByteArray WolCsv(const CGlobalData& store) {
   return out;
 }
 
-WolImportResult ImportWolCsv(CGlobalData& store, QIODevice& file) {
+int WolImportResult::Count(WolSkipReason reason) const {
+  return static_cast<int>(
+      std::count_if(skipped.begin(), skipped.end(), [reason](const WolSkippedLine& l) { return l.reason == reason; }));
+}
+
+QString WolSkipReasonText(WolSkipReason reason) {
+  switch (reason) {
+    case WolSkipReason::kTooLong: return QString::fromUtf8(kWolSkipTooLong);
+    case WolSkipReason::kNoName: return QString::fromUtf8(kWolSkipNoName);
+    case WolSkipReason::kNoMac: return QString::fromUtf8(kWolSkipNoMac);
+    case WolSkipReason::kBadMac: return QString::fromUtf8(kWolSkipBadMac);
+    case WolSkipReason::kOverLimit: return QString::fromUtf8(kWolSkipOverLimit);
+  }
+  return {};
+}
+
+const char* WolSkipReasonKey(WolSkipReason reason) {
+  switch (reason) {
+    case WolSkipReason::kTooLong: return "too_long";
+    case WolSkipReason::kNoName: return "no_name";
+    case WolSkipReason::kNoMac: return "no_mac";
+    case WolSkipReason::kBadMac: return "bad_mac";
+    case WolSkipReason::kOverLimit: return "over_limit";
+  }
+  return "";
+}
+
+QString WolImportSummary(const WolImportResult& result) {
+  QString text = QString::fromUtf8(kMsgWolImportRead).arg(result.taken);
+  if (result.skipped.empty()) return text;
+  text += u'\n' + QString::fromUtf8(kMsgWolImportSkipped).arg(result.Skipped());
+  const int listed = std::min(result.Skipped(), kWolSkippedListed);
+  for (int i = 0; i < listed; ++i) {
+    const WolSkippedLine& l = result.skipped[static_cast<std::size_t>(i)];
+    text += u'\n' + QString::fromUtf8(kMsgWolImportSkippedLine).arg(l.line).arg(WolSkipReasonText(l.reason));
+  }
+  if (result.Skipped() > listed) text += u'\n' + QString::fromUtf8(kMsgWolImportSkippedMore).arg(result.Skipped() - listed);
+  return text;
+}
+
+bool IsWolMacText(QStringView mac) {
+  if (mac.size() != 17) return false;
+  const QChar separator = mac[2];
+  if (separator != u':' && separator != u'-') return false;
+  for (qsizetype i = 0; i < mac.size(); ++i) {
+    const char16_t c = mac[i].unicode();
+    if (i % 3 == 2) {
+      if (c != separator.unicode()) return false;
+    } else if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+WolImportResult ImportWolCsvBytes(CGlobalData& store, QByteArrayView file) {
   WolImportResult result;
   store.m_nWolCount = 0;
-  QByteArray line;
+  if (file.startsWith(QByteArrayView(kUtf8Bom)) && ReadsAsUtf8(file)) {
+    file = file.sliced(3);
+    result.utf8 = true;
+  } else {
+    result.utf8 = ReadsAsUtf8(file);
+  }
   QByteArray macJoined;
-  while (result.taken < kWolImportCap && NextLine(file, line)) {
-    if (line.size() <= kShortLine) {
-      ++result.skippedShort;
+  int number = 0;
+  const auto skip = [&result, &number](WolSkipReason reason) { result.skipped.push_back({number, reason}); };
+  for (qsizetype start = 0; start < file.size();) {
+    qsizetype end = file.indexOf('\n', start);
+    if (end < 0) end = file.size();
+    QByteArrayView raw = file.sliced(start, end - start);
+    start = end + 1;
+    ++number;
+    if (raw.endsWith('\r')) raw.chop(1);
+    // The rules below count bytes of the code page, whichever way the file
+    // was written.
+    const QByteArray line = result.utf8 ? WideToAnsiBytes(QString::fromUtf8(raw)) : raw.toByteArray();
+    if (AnsiToWide(View(line)).trimmed().isEmpty()) continue;
+    if (line.size() >= kLineBytes) {
+      skip(WolSkipReason::kTooLong);
       continue;
     }
     const qsizetype comma = line.indexOf(',');
@@ -174,22 +230,39 @@ WolImportResult ImportWolCsv(CGlobalData& store, QIODevice& file) {
     }
     // Parts had 63 bytes of room; cutting there could split a character.
     if (name.size() > kPartBytes || mac.size() > kPartBytes) {
-      ++result.skippedTooLong;
+      skip(WolSkipReason::kTooLong);
       continue;
     }
     const QByteArray nameAnsi = CleanPart(name);
     const QByteArray macAnsi = CleanPart(mac);
-    if (nameAnsi.isEmpty() || macAnsi.size() < kShortMac) {
-      ++result.skippedPartial;
+    if (nameAnsi.isEmpty()) {
+      skip(WolSkipReason::kNoName);
+      continue;
+    }
+    if (macAnsi.isEmpty()) {
+      skip(WolSkipReason::kNoMac);
+      continue;
+    }
+    if (!IsWolMacText(QString::fromLatin1(macAnsi))) {
+      skip(WolSkipReason::kBadMac);
+      continue;
+    }
+    if (result.taken >= kWolImportCap) {
+      skip(WolSkipReason::kOverLimit);
       continue;
     }
     if (WriteEntry(store, result.taken, AnsiToUtf8(View(nameAnsi)), AnsiToUtf8(View(macAnsi)))) {
-      ++result.skippedTooLong;
+      skip(WolSkipReason::kTooLong);
       continue;
     }
     store.m_nWolCount = ++result.taken;
   }
   return result;
+}
+
+WolImportResult ImportWolCsv(CGlobalData& store, QIODevice& file) {
+  const QByteArray bytes = file.readAll();
+  return ImportWolCsvBytes(store, bytes);
 }
 
 WolCsvFile ReadWolCsvFile(const QString& path) {
@@ -209,13 +282,9 @@ QByteArrayView WolCsvText(const QByteArray& bytes) {
   return at < 0 ? all : all.first(at);
 }
 
-WolImportResult ImportWolCsvBytes(CGlobalData& store, const QByteArray& bytes) {
+WolImportResult ImportWolCsvFile(CGlobalData& store, const QByteArray& bytes) {
   const std::int32_t count = store.m_nWolCount;
-  const QByteArrayView text = WolCsvText(bytes);
-  QByteArray copy = text.toByteArray();
-  QBuffer in(&copy);
-  in.open(QIODevice::ReadOnly);
-  WolImportResult result = ImportWolCsv(store, in);
+  WolImportResult result = ImportWolCsvBytes(store, WolCsvText(bytes));
   // Entries are only written when taken, so with none the table is untouched.
   if (result.taken == 0) store.m_nWolCount = count;
   return result;

@@ -22,7 +22,10 @@ namespace kolmara {
 class CGlobalData;
 
 inline constexpr char kMsgWolMacEmpty[] = "MacAddress를 입력하세요.";
-inline constexpr char kMsgWolMacFormat[] = "Mac Address Format error.";
+// Shows both forms a MAC text may take; add, modify and import refuse the
+// same texts.
+inline constexpr char kMsgWolMacFormat[] =
+    "MAC Address 형식이 올바르지 않습니다. ab:39:22:44:12:aa 또는 ab-39-22-44-12-aa 형식으로 입력하세요.";
 inline constexpr char kMsgWolNameEmpty[] = "이름을 입력하세요.";
 inline constexpr char kMsgWolLimit[] = "WOL 수량 제한입니다.";
 inline constexpr char kMsgWolSelectModify[] = "수정할 WOL항목을 선택하세요.";
@@ -42,9 +45,18 @@ inline constexpr char kMsgWolFileTooLarge[] = "CSV 파일이 너무 큽니다. 1
 // of lines left out.
 inline constexpr char kMsgWolImportNothing[] =
     "불러올 수 있는 WOL 항목이 없습니다(건너뛴 줄 %1개). WOL 목록은 바뀌지 않았습니다.";
-// %1: the number of lines left out.
-inline constexpr char kMsgWolImportTooLong[] =
-    "이름이 39바이트(한글 13자) 또는 MAC Address가 79바이트를 넘는 %1개 줄은 불러오지 않았습니다.";
+// The import summary. %1: entries read; then one line per skipped line,
+// at most kWolSkippedListed of them, and how many more there were.
+inline constexpr char kMsgWolImportRead[] = "%1개 항목을 불러왔습니다.";
+inline constexpr char kMsgWolImportSkipped[] = "건너뛴 줄 %1개:";
+inline constexpr char kMsgWolImportSkippedLine[] = "%1번째 줄: %2";
+inline constexpr char kMsgWolImportSkippedMore[] = "외 %1줄";
+inline constexpr char kWolSkipTooLong[] = "너무 긴 줄";
+inline constexpr char kWolSkipNoName[] = "이름 없음";
+inline constexpr char kWolSkipNoMac[] = "MAC 없음";
+inline constexpr char kWolSkipBadMac[] = "MAC 형식 오류";
+inline constexpr char kWolSkipOverLimit[] = "수량 제한 초과";
+inline constexpr int kWolSkippedListed = 10;
 
 inline constexpr int kMaxWolNameBytes = static_cast<int>(WolEntry::kNameWidth) - 1;
 inline constexpr int kMaxWolMacBytes = static_cast<int>(WolEntry::kMacWidth) - 1;
@@ -62,6 +74,10 @@ struct WolRow {
   QString name;
   QString mac;
 };
+
+// Six pairs of hexadecimal digits separated by five ":" or five "-", one
+// kind per text, nothing before or after: "ab:39:22:44:12:aa".
+bool IsWolMacText(QStringView mac);
 
 // Entries 0..count-1 of the store's table. The count is the device's header
 // value; it is kept within 0..101 so that a wrong one never reads past the
@@ -90,18 +106,43 @@ WolEdit DeleteWolEntry(CGlobalData& store, int selected);
 // ending in CR LF on every system.
 QByteArray WolCsv(const CGlobalData& store);
 
-struct WolImportResult {
-  int taken = 0;          // the entries now in the table
-  int skippedShort = 0;   // lines of 6 bytes or fewer, line end included
-  int skippedPartial = 0; // no name, or a MAC text shorter than 7 bytes
-  int skippedTooLong = 0; // a part beyond 63 bytes, or a text beyond its field
-  int Skipped() const { return skippedShort + skippedPartial + skippedTooLong; }
+enum class WolSkipReason {
+  kTooLong,    // beyond 127 bytes, a part beyond 63, or a text beyond its field
+  kNoName,
+  kNoMac,      // no comma, or nothing after it
+  kBadMac,     // not a MAC text by IsWolMacText
+  kOverLimit,  // a good line after the 99th entry
 };
 
-// Replaces the table by the entries read from `file` (open for reading) by
-// the page's rules: lines of at most 127 bytes (a longer one is read as
-// several), CR LF taken as a line end, at most 99 entries. The slots keep
-// their bytes behind the written texts.
+struct WolSkippedLine {
+  int line = 0;  // 1-based line number in the file
+  WolSkipReason reason = WolSkipReason::kTooLong;
+};
+
+struct WolImportResult {
+  int taken = 0;       // the entries now in the table
+  bool utf8 = false;   // the file was read as UTF-8 rather than the code page
+  std::vector<WolSkippedLine> skipped;  // in file order; blank lines are not listed
+  int Skipped() const { return static_cast<int>(skipped.size()); }
+  int Count(WolSkipReason reason) const;
+};
+
+// The reason as the summary names it, and as the client's JSON does
+// ("too_long", "no_name", "no_mac", "bad_mac", "over_limit").
+QString WolSkipReasonText(WolSkipReason reason);
+const char* WolSkipReasonKey(WolSkipReason reason);
+
+// What the page shows after an import and the client prints: entries read,
+// then the skipped lines by number and reason, at most 10 of them.
+QString WolImportSummary(const WolImportResult& result);
+
+// Replaces the table by the entries of a CSV file's bytes by the page's
+// rules: one entry per line (LF or CR LF), name, comma, MAC text; at most 99
+// entries. A file that is valid UTF-8 and not plain ASCII is read as UTF-8
+// (a byte-order mark is dropped), any other as the code page export writes.
+// The slots keep their bytes behind the written texts.
+WolImportResult ImportWolCsvBytes(CGlobalData& store, QByteArrayView file);
+// The same for a whole open file.
 WolImportResult ImportWolCsv(CGlobalData& store, QIODevice& file);
 
 inline constexpr qint64 kMaxWolCsvBytes = 1024 * 1024;
@@ -116,15 +157,15 @@ struct WolCsvFile {
 WolCsvFile ReadWolCsvFile(const QString& path);
 
 // The part of an import file that is read: at most kMaxWolCsvBytes, up to
-// the first run of
-// kWolNulRun NUL bytes. No text the page reads holds such a run (UTF-16 has
+// the first run of kWolNulRun NUL bytes. No text the page reads holds such a run (UTF-16 has
 // at most three in a row); a sparse or zero-filled file is all of it.
 inline constexpr int kWolNulRun = 8;
 QByteArrayView WolCsvText(const QByteArray& bytes);
 
-// Import from bytes already read (every run of a command reads its own
-// copy). An import that takes no entry changes nothing: the count and the
-// table stay as they were, and the caller sends nothing.
-WolImportResult ImportWolCsvBytes(CGlobalData& store, const QByteArray& bytes);
+// Import of a file's bytes already read (every run of a command reads its
+// own copy): only WolCsvText of them counts. An import that takes no entry
+// changes nothing: the count and the table stay as they were, and the
+// caller sends nothing.
+WolImportResult ImportWolCsvFile(CGlobalData& store, const QByteArray& bytes);
 
 }  // namespace kolmara

@@ -108,7 +108,13 @@ void CWolPage::OnTabShown() {
 }
 
 void CWolPage::OnReply(const Notification& n) {
-  if (n.code == kNotifyWolTable) RefreshFromStore();
+  if (n.code == kNotifyWolTable) {
+    // The device's table replaced the store's copy.
+    SetEdited(false);
+    RefreshFromStore();
+  } else if (n.code == kNotifyWolWritten && n.value == kTableWritten) {
+    SetEdited(false);
+  }
 }
 
 void CWolPage::RefreshFromStore() {
@@ -140,6 +146,7 @@ void CWolPage::OnAdd() {
     if (!edit.message.isEmpty()) m_prompt.Message(this, edit.message);
     return;
   }
+  SetEdited(true);
   RefreshFromStore();
   m_pName->clear();
   m_pMac->clear();
@@ -151,6 +158,7 @@ void CWolPage::OnModify() {
     if (!edit.message.isEmpty()) m_prompt.Message(this, edit.message);
     return;
   }
+  SetEdited(true);
   RefreshFromStore();
   m_pName->clear();
   m_pMac->clear();
@@ -162,6 +170,7 @@ void CWolPage::OnDelete() {
     if (!edit.message.isEmpty()) m_prompt.Message(this, edit.message);
     return;
   }
+  SetEdited(true);
   RefreshFromStore();
 }
 
@@ -197,14 +206,14 @@ void CWolPage::OnImport() {
     m_prompt.Message(this, file.message);
     return;
   }
-  const WolImportResult result = ImportWolCsvBytes(m_store, *file.bytes);
+  const WolImportResult result = ImportWolCsvFile(m_store, *file.bytes);
   if (result.taken == 0) {
     m_prompt.Message(this, QString::fromUtf8(kMsgWolImportNothing).arg(result.Skipped()));
     return;
   }
+  SetEdited(true);
   RefreshFromStore();
-  if (result.skippedTooLong > 0)
-    m_prompt.Message(this, QString::fromUtf8(kMsgWolImportTooLong).arg(result.skippedTooLong));
+  m_prompt.Message(this, WolImportSummary(result));
 }
 
 }  // namespace kolmara

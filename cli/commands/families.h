@@ -16,5 +16,6 @@ std::span<const CommandEntry> AdminCommands();    // admin.cpp: admin set
 std::span<const CommandEntry> UpdateCommands();   // update.cpp: update online
 std::span<const CommandEntry> UploadCommands();   // upload.cpp: upload web, upload firmware, firmware inspect
 std::span<const CommandEntry> BackupCommands();   // backup.cpp: backup, diff, restore
+std::span<const CommandEntry> StateCommands();    // state.cpp: apply, facts
 
 }  // namespace kolmara::cli

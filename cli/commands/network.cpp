@@ -106,7 +106,7 @@ int RunNetworkSet(Session& s, CommandCall& call) {
                                                     {"--web-server-port", &in.webServerPort},
                                                     {"--web-ssl-port", &in.webSslPort}};
   for (const auto& [name, text] : ports)
-    if (const auto n = o.Number(name)) *text = QString::number(*n);
+    if (const auto n = o.Number(name)) *text = *n == 0 ? QString() : QString::number(*n);  // 0: the default
 
   const SettingsFormRequest r = BuildSettingsRequest(in);
   if (!r.ok) return call.Refuse(r.message);

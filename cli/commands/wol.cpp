@@ -71,7 +71,7 @@ int SelectedIndex(Session& s, CommandCall& call, int& index) {
   return kExitOk;
 }
 
-int WriteTable(Session& s, CommandCall& call, std::optional<std::int32_t> skipped = std::nullopt) {
+int WriteTable(Session& s, CommandCall& call, const WolImportResult* imported = nullptr) {
   CGlobalData& store = s.Store();
   const std::int32_t count = WolCountOf(store);
   Notification n;
@@ -84,7 +84,8 @@ int WriteTable(Session& s, CommandCall& call, std::optional<std::int32_t> skippe
     s.Show(outcome.message);
     return kExitRefused;
   }
-  call.io.out << FormatWritten(outcome.message, count, call.Json(), skipped);
+  call.io.out << (imported ? FormatImported(outcome.message, count, call.Json(), *imported)
+                           : FormatWritten(outcome.message, count, call.Json()));
   return kExitOk;
 }
 
@@ -172,13 +173,12 @@ int CheckWolImport(CommandCall& call) {
 
 int RunWolImport(Session& s, CommandCall& call) {
   if (const int rc = ReadTable(s); rc != kExitOk) return rc;
-  const WolImportResult result = ImportWolCsvBytes(s.Store(), call.Input<WolCall>().csv);
-  if (result.skippedTooLong > 0) s.Show(QString::fromUtf8(kMsgWolImportTooLong).arg(result.skippedTooLong));
+  const WolImportResult result = ImportWolCsvFile(s.Store(), call.Input<WolCall>().csv);
   // Nothing taken: the device keeps its table and nothing is sent.
   if (result.taken == 0) return call.Refuse(QString::fromUtf8(kMsgWolImportNothing).arg(result.Skipped()));
-  if (!call.Json())
-    call.io.out << result.taken << " lines taken, " << result.Skipped() << " skipped\n";
-  return WriteTable(s, call, result.Skipped());
+  // The page's summary, word for word.
+  if (!call.Json()) call.io.out << WolImportSummary(result).toStdString() << "\n";
+  return WriteTable(s, call, &result);
 }
 
 }  // namespace
@@ -198,7 +198,8 @@ std::span<const CommandEntry> WolCommands() {
           .summary = "add a Wake-on-LAN entry",
           .description = "Reads the Wake-on-LAN table, adds one entry with the checks and messages of the\n"
                          "Wake-on-LAN page and writes the table back. Spaces are taken out of NAME; MAC\n"
-                         "needs five ':' or five '-' (dashes are stored as colons). At most 101 entries.\n"
+                         "is six pairs of hexadecimal digits separated by ':' or by '-' (dashes are\n"
+                         "stored as colons). At most 101 entries.\n"
                          "JSON keys: written, count (the number of entries sent).\n",
           .example = "kolmarasetting-cli --host 10.0.0.5 --id admin wol add OfficePC ab-39-22-44-12-aa\n",
           .arguments = {{.name = "NAME", .what = "the PC's name"}, {.name = "MAC", .what = "the MAC address"}},
@@ -249,12 +250,16 @@ std::span<const CommandEntry> WolCommands() {
           .words = {"wol", "import"},
           .summary = "replace the Wake-on-LAN table from CSV",
           .description = "Replaces the Wake-on-LAN table by the entries of a CSV file with the page's\n"
-                         "rules (\"name,mac\" lines, at most 99 entries; lines without a name or with a\n"
-                         "MAC shorter than 7 bytes are skipped, dashes are kept) and writes it to the\n"
-                         "device. Prints how many lines were taken and how many skipped. A file of\n"
-                         "more than 1 MiB, or one that is not a regular file, is refused; a file with\n"
-                         "no usable line changes nothing (exit 1).\n"
-                         "JSON keys: written, count (the number of entries sent), skipped.\n",
+                         "rules (\"name,mac\" lines, at most 99 entries; lines without a name, without a\n"
+                         "MAC, with a bad MAC or too long are skipped, dashes are kept) and writes it to\n"
+                         "the device. The file may be in the code page or in UTF-8 (with or without a\n"
+                         "byte-order mark). Prints the page's summary: entries read and the skipped\n"
+                         "lines by number and reason (at most 10 listed). A file of more than 1 MiB,\n"
+                         "or one that is not a regular file, is refused; one with no usable line\n"
+                         "changes nothing (exit 1).\n"
+                         "JSON keys: written, count (the number of entries sent), skipped,\n"
+                         "skipped_lines ([{line, reason}], reason one of too_long, no_name, no_mac,\n"
+                         "bad_mac, over_limit).\n",
           .example = "kolmarasetting-cli --host 10.0.0.5 --id admin wol import wol.csv\n",
           .arguments = {{.name = "FILE", .what = "the CSV file to read"}},
           .check = CheckWolImport,

@@ -85,13 +85,16 @@ class CenteridPageTest : public QObject {
   }
 
   void listShowsTheRecordsWithTheirColumns() {
-    QCOMPARE(List()->columnCount(), 6);
-    const QStringList headings{"No.", "ID", "Password", "Name", "Group", "SuperUser"};
-    for (int c = 0; c < 6; ++c) QCOMPARE(List()->headerItem()->text(c), headings[c]);
+    // Every flag is a column: the four prohibitions after the super-user flag.
+    QCOMPARE(List()->columnCount(), 10);
+    const QStringList headings{"No.",      "ID",        "Password",  "Name",      "Group",
+                               "SuperUser", U("파일전송"), U("로그삭제"), U("서버조작"), U("원격제어")};
+    for (int c = 0; c < 10; ++c) QCOMPARE(List()->headerItem()->text(c), headings[c]);
+    QCOMPARE(List()->headerItem()->toolTip(7), U("로그삭제금지"));
     QCOMPARE(List()->columnWidth(0), 50);
     QCOMPARE(List()->topLevelItemCount(), 3);
-    QCOMPARE(Row(0), (QStringList{"1", "oper1", "**********", U("김철수"), "7", "1"}));
-    QCOMPARE(Row(1), (QStringList{"2", "oper2", "**********", "", "150", "0"}));
+    QCOMPARE(Row(0), (QStringList{"1", "oper1", "**********", U("김철수"), "7", "1", "", U("금지"), "", ""}));
+    QCOMPARE(Row(1), (QStringList{"2", "oper2", "**********", "", "150", "0", "", U("금지"), "", ""}));
     QCOMPARE(Find<QLineEdit>("capacityLabel")->text(), U("Max View ID : 4 개"));
     QCOMPARE(Find<QComboBox>("groupCombo")->count(), 101);
     QCOMPARE(Find<QComboBox>("groupCombo")->itemText(100), QStringLiteral("100"));
@@ -123,7 +126,7 @@ class CenteridPageTest : public QObject {
     Click("addButton");
     QCOMPARE(m_prompt->Messages().size(), 1);
     QCOMPARE(List()->topLevelItemCount(), 4);
-    QCOMPARE(Row(3), (QStringList{"4", "newop", "**********", "Park", "12", "0"}));
+    QCOMPARE(Row(3), (QStringList{"4", "newop", "**********", "Park", "12", "0", "", "", "", U("금지")}));
     const ViewIdRecord r = ViewIdRecord::FromBytes(m_store->ViewIdSlot(3));
     QCOMPARE(QByteArray(r.Password().data(), r.Password().size()), QByteArray("secret"));
     QCOMPARE(r.NoRemoteControl(), 1);
@@ -145,7 +148,7 @@ class CenteridPageTest : public QObject {
     Find<QComboBox>("groupCombo")->setCurrentIndex(42);
     Click("modifyButton");
     QCOMPARE(m_prompt->Messages().size(), 1);
-    QCOMPARE(Row(2), (QStringList{"3", "oper3", "**********", "Lee Jr", "42", "0"}));
+    QCOMPARE(Row(2).mid(0, 6), (QStringList{"3", "oper3", "**********", "Lee Jr", "42", "0"}));
     QVERIFY(List()->selectedItems().isEmpty());
     QCOMPARE(Find<QLineEdit>("nameEdit")->text(), QStringLiteral("Lee Jr"));
     const ViewIdRecord r = ViewIdRecord::FromBytes(m_store->ViewIdSlot(2));
@@ -184,6 +187,28 @@ class CenteridPageTest : public QObject {
     QCOMPARE(Row(0)[1], QStringLiteral("fromdevice"));
     m_page->OnReply(Notification(kNotifyDeviceNotice, 25));
     QCOMPARE(Find<QLineEdit>("capacityLabel")->text(), U("Max View ID : 25 개"));
+  }
+
+  // Before, the old last record (its plain password and digest included)
+  // stayed behind the count and went to the device with the table.
+  void aDeleteThenApplySendsZeroBytesInTheVacatedSlot() {
+    test::ScriptedPeer peer(test::ScriptedPeer::AnswerLoginThen(150, test::ScriptedPeer::AnswerInfo()));
+    QVERIFY(peer.Listening());
+    m_store->m_pConnection = std::make_unique<CMySocket>(m_store.get());
+    QVERIFY(m_store->m_pConnection->Connect(nullptr, QStringLiteral("127.0.0.1"), peer.Port()));
+    const std::vector<std::uint8_t> third(m_store->ViewIdSlot(2), m_store->ViewIdSlot(2) + kViewIdRecordSize);
+    Select(0);
+    Click("deleteButton");
+    Click("applyButton");
+    QTRY_VERIFY(!peer.Frames().empty());
+    const test::PeerFrame sent = peer.Frames().back();
+    QCOMPARE(int(sent.code), 5);
+    QCOMPARE(sent.value, 2);
+    QVERIFY(sent.body.size() >= 3 * kViewIdRecordSize);
+    QVERIFY(std::equal(third.begin(), third.end(), sent.body.begin() + kViewIdRecordSize));  // moved up
+    const auto vacated = sent.body.begin() + 2 * kViewIdRecordSize;
+    QVERIFY(std::all_of(vacated, vacated + kViewIdRecordSize, [](std::uint8_t b) { return b == 0; }));
+    m_store->m_pConnection->Disconnect();
   }
 
   void applySendsTheWholeTableOnlyWhileConnected() {

@@ -1,5 +1,7 @@
 // The login window against a scripted peer on loopback: the login verdict,
 // the profile, the Enter key, unreachable devices and closing mid-connect.
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -177,7 +179,7 @@ class LoginWindowTest : public QObject {
     QCOMPARE(second.findChild<QLineEdit*>("addressEdit")->text(), QStringLiteral("box.example.org:9000"));
   }
 
-  void enterMovesThroughTheFieldsAndLogsInOnlyFromThePassword() {
+  void enterMovesThroughTheFieldsAndLogsInFromThePassword() {
     Fill(PeerAddress());
     QVERIFY(QTest::qWaitForWindowActive(m_login.get()));
     Edit("addressEdit")->setFocus();
@@ -188,16 +190,62 @@ class LoginWindowTest : public QObject {
     QCOMPARE(m_login->LoginState(), int(CLoginDlg::kIdle));
     QCOMPARE(m_peer->Connections(), 0);
 
-    // Enter on the button neither presses it nor closes the window.
-    auto* button = m_login->findChild<QPushButton*>("loginButton");
-    button->setFocus();
-    QTest::keyClick(button, Qt::Key_Return);
-    QCOMPARE(m_login->LoginState(), int(CLoginDlg::kIdle));
-    QVERIFY(m_login->isVisible());
-
     QTest::keyClick(Edit("passwordEdit"), Qt::Key_Return);
     QTRY_COMPARE(m_login->result(), int(QDialog::Accepted));
     QCOMPARE(m_peer->Connections(), 1);
+  }
+
+  // Before, Enter on the focused button did nothing at all.
+  void enterOnTheFocusedButtonLogsIn_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+  }
+  void enterOnTheFocusedButtonLogsIn() {
+    QFETCH(int, key);
+    Fill(PeerAddress());
+    QVERIFY(QTest::qWaitForWindowActive(m_login.get()));
+    auto* button = m_login->findChild<QPushButton*>("loginButton");
+    button->setFocus();
+    QCOMPARE(QApplication::focusWidget(), button);
+    QTest::keyClick(button, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QTRY_COMPARE(m_login->result(), int(QDialog::Accepted));
+    QCOMPARE(m_peer->Connections(), 1);
+    QCOMPARE(m_peer->Codes(), std::vector<std::uint8_t>{CMD_LOGIN});  // one attempt, not two
+    QVERIFY(m_prompt->Messages().isEmpty());
+  }
+
+  // Each successful login puts its address first in the list, with the ID
+  // used; picking one fills both fields. No password is ever stored.
+  void recentDevicesAreOfferedWithTheirIds() {
+    auto* combo = m_login->findChild<QComboBox*>("addressCombo");
+    QVERIFY(combo->isEditable());
+    QCOMPARE(combo->count(), 0);
+    Fill(PeerAddress(), QStringLiteral("first"), QStringLiteral("secret-pw"));
+    m_login->OnLoginButton();
+    QTRY_COMPARE(m_login->result(), int(QDialog::Accepted));
+
+    CLoginDlg again(*m_store, *m_prompt);
+    again.show();
+    combo = again.findChild<QComboBox*>("addressCombo");
+    QCOMPARE(combo->count(), 1);
+    QCOMPARE(combo->itemText(0), PeerAddress());
+    QCOMPARE(combo->model()->index(0, 1).data().toString(), QStringLiteral("first"));
+    QCOMPARE(again.findChild<QLineEdit*>("addressEdit")->text(), PeerAddress());  // ControlServer
+    again.findChild<QLineEdit*>("addressEdit")->clear();
+    // Picked from the open list, as with the mouse.
+    combo->showPopup();
+    QTRY_VERIFY(combo->view()->isVisible());
+    combo->view()->setCurrentIndex(combo->model()->index(0, 0));
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+    QTRY_COMPARE(again.findChild<QLineEdit*>("addressEdit")->text(), PeerAddress());
+    QCOMPARE(again.findChild<QLineEdit*>("idEdit")->text(), QStringLiteral("first"));
+    QVERIFY(again.findChild<QLineEdit*>("passwordEdit")->text().isEmpty());
+
+    // The profile holds addresses and IDs, never a password.
+    QSettings profile = Profile();
+    for (const QString& key : profile.allKeys()) QVERIFY(!profile.value(key).toString().contains("secret-pw"));
+    QCOMPARE(profile.value(QStringLiteral("KolmaraSettingLogin/RecentDevices/1/id")).toString(), QStringLiteral("first"));
   }
 
   void unreachableDeviceIsReported() {

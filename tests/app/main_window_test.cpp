@@ -85,6 +85,35 @@ class MainWindowTest : public QObject {
     m_prompt.reset();
   }
 
+  // Before, the main window shrank to any size and cut its pages off.
+  void noWindowShrinksBelowWhatItShows() {
+    CKolmaraSettingDlg window(*m_store, *m_prompt);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QSize minimum = window.minimumSize();
+    QVERIFY(minimum.width() > 300 && minimum.height() > 200);
+    window.resize(120, 90);
+    QCOMPARE(window.size(), minimum);
+    for (int i = 0; i < kTabCount; ++i) {
+      window.TabControl()->setCurrentIndex(i);
+      QWidget* page = window.Page(i);
+      const QSize need = page->minimumSizeHint();
+      QVERIFY2(page->width() >= need.width() && page->height() >= need.height(),
+               qPrintable(QStringLiteral("page %1: %2x%3, needs %4x%5")
+                              .arg(i).arg(page->width()).arg(page->height()).arg(need.width()).arg(need.height())));
+      const QRect inWindow(page->mapTo(&window, QPoint(0, 0)), page->size());
+      QVERIFY2(window.rect().contains(inWindow), qPrintable(QStringLiteral("page %1 leaves the window").arg(i)));
+    }
+
+    CLoginDlg login(*m_store, *m_prompt);
+    login.show();
+    login.resize(60, 40);
+    QVERIFY(login.width() >= login.minimumSizeHint().width());
+    QVERIFY(login.height() >= login.minimumSizeHint().height());
+    for (QWidget* w : login.findChildren<QWidget*>())
+      if (w->isVisible() && !w->isWindow()) QVERIFY(w->width() >= w->minimumSizeHint().width() || w->minimumSizeHint().width() <= 0);
+  }
+
   void dispatch_data() {
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("value");
@@ -624,6 +653,12 @@ class MainWindowTest : public QObject {
       QCOMPARE(Field(window, "maxConnectionEdit"), QStringLiteral("32"));
       QCOMPARE(m_store->m_strEngineVersion, QStringLiteral("24.02.01"));
       QVERIFY(m_prompt->Messages().isEmpty());
+      // While connected the title names the device, by its name and address.
+      window.SetDeviceAddress(login.TypedAddress());
+      QCOMPARE(window.windowTitle(), QStringLiteral("KolmaraSetting - QXPB4K (127.0.0.1:%1)").arg(sim.Port()));
+      window.OnReplyNotification(Note(kNotifyConnectionEnded, 0));
+      QCOMPARE(window.windowTitle(), QStringLiteral("KolmaraSetting"));
+      QCOMPARE(m_prompt->Messages(), QStringList{U("서버접속이 해제 되었습니다.")});
     }
     // The window closed the connection when it went.
     QVERIFY(!m_store->m_pConnection->IsConnected());

@@ -174,12 +174,26 @@ class NetworkPageTest : public QObject {
     Check("upnpCheck")->setChecked(false);
     Check("webServerOffCheck")->setChecked(true);
 
+    // Before, 70000 went out as its low 16 bits (4464) after the question.
+    Click("saveRebootButton");
+    QCOMPARE(m_prompt->Messages(),
+             QStringList{U("Relay Port 값이 잘못되었습니다. 1 ~ 65535 사이의 숫자를 입력하세요.")});
+    QVERIFY(m_prompt->Questions().isEmpty());
+    QTest::qWait(50);
+    QVERIFY(PageRequests().empty());
+    QVERIFY(m_store->m_pConnection->IsConnected());
+    QCOMPARE(Edit("relayPortEdit")->text(), QStringLiteral("70000"));
+    m_prompt->Clear();
+    // Typed as the administrator would: the field keeps only digits.
+    Edit("relayPortEdit")->clear();
+    QTest::keyClicks(Edit("relayPortEdit"), QStringLiteral("4a4-64"));
+    QCOMPARE(Edit("relayPortEdit")->text(), QStringLiteral("4464"));
+
     Click("saveRebootButton");  // No
     QCOMPARE(m_prompt->Questions(), QStringList{U("네트워크설정을 변경하면 서버를 재부팅해야 합니다. \r\n계속하시겠습니까?")});
     QTest::qWait(50);
     QVERIFY(PageRequests().empty());
     QVERIFY(m_store->m_pConnection->IsConnected());
-    QCOMPARE(Edit("relayPortEdit")->text(), QStringLiteral("70000"));
 
     m_prompt->QueueAnswer(true);
     Click("saveRebootButton");

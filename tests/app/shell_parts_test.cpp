@@ -105,7 +105,16 @@ class ShellPartsTest : public QObject {
     QVERIFY(built.year >= 2024 && built.month >= 1 && built.month <= 12 && built.day >= 1 && built.day <= 31);
   }
 
+  void qtMessageBoxLooksAsExpected_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("expectedIcon");
+    QTest::newRow("refusal") << QString::fromUtf8("서버에 연결할 수 없습니다.") << int(QMessageBox::Warning);
+    QTest::newRow("success") << QString::fromUtf8("WOL이 설정 되었습니다.") << int(QMessageBox::Information);
+    QTest::newRow("failure") << QString::fromUtf8("WOL이 설정이 실패하였습니다.") << int(QMessageBox::Warning);
+  }
   void qtMessageBoxLooksAsExpected() {
+    QFETCH(QString, message);
+    QFETCH(int, expectedIcon);
     CQtPrompt prompt;
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -119,10 +128,10 @@ class ShellPartsTest : public QObject {
       for (QAbstractButton* b : box->buttons()) buttons << b->text();
       box->button(QMessageBox::Ok)->click();
     });
-    prompt.Message(nullptr, QString::fromUtf8("서버에 연결할 수 없습니다."));
+    prompt.Message(nullptr, message);
     QCOMPARE(title, QStringLiteral("KolmaraSetting"));
-    QCOMPARE(text, QString::fromUtf8("서버에 연결할 수 없습니다."));
-    QCOMPARE(icon, QMessageBox::Warning);
+    QCOMPARE(text, message);
+    QCOMPARE(int(icon), expectedIcon);
     QCOMPARE(buttons.size(), 1);
   }
 

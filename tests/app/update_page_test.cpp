@@ -103,9 +103,16 @@ class UpdatePageTest : public QObject {
     QVERIFY(!Start()->isEnabled());
     Deliver({4, 6, 8});
     QCOMPARE(Rows(), (QStringList{"Finished", "Finished", "Finished", "Finished", "Start F/W Update"}));
-    QVERIFY(Start()->isEnabled());
     QTRY_COMPARE(Count(CMD_FIRMWARE_UPDATE), 1);
     QVERIFY(m_prompt->Messages().isEmpty());
+    // The device flashes now: a press of start asks nothing and sends nothing.
+    QVERIFY(!Start()->isEnabled());
+    m_prompt->QueueAnswer(true);
+    QTest::mouseClick(Start(), Qt::LeftButton);
+    QTest::qWait(100);
+    QVERIFY(m_prompt->Questions().size() == 1);
+    QCOMPARE(Count(CMD_ONLINE_UPDATE), 1);
+    QCOMPARE(Count(CMD_FIRMWARE_UPDATE), 1);
 
     // The firmware result: every row finished, the message, the end.
     m_window->OnReplyNotification(Note(kNotifyFirmwareUpdate, 0));
@@ -125,7 +132,11 @@ class UpdatePageTest : public QObject {
     QTest::qWait(200);
     QCOMPARE(Count(CMD_FIRMWARE_UPDATE), 1);
 
-    // Pressing the button again begins a new run, which may ask once more.
+    // Once the firmware result came, pressing the button again begins a new
+    // run, which may ask once more.
+    QVERIFY(!Start()->isEnabled());
+    m_window->OnReplyNotification(Note(kNotifyFirmwareUpdate, 99));
+    QVERIFY(Start()->isEnabled());
     m_prompt->QueueAnswer(true);
     Start()->click();
     QTRY_COMPARE(Count(CMD_ONLINE_UPDATE), 2);
@@ -183,6 +194,8 @@ class UpdatePageTest : public QObject {
     QCOMPARE(Rows(), (QStringList{"", "", "", "", ""}));
     QVERIFY(!Start()->isEnabled());
     Deliver({8});  // no firmware request while down
+    QVERIFY(!Start()->isEnabled());
+    m_window->findChild<CUpdatePage*>()->OnReply(Note(kNotifyConnectionEnded, 0));
     QVERIFY(Start()->isEnabled());
     QTest::qWait(50);
     QCOMPARE(m_peer->Codes(), std::vector<std::uint8_t>{CMD_GET_INFO});

@@ -143,6 +143,52 @@ class UploadPagesTest : public QObject {
     QCOMPARE(m_device->UploadedBytes(), 0u);
   }
 
+  // Before, a second press in the first moments sent the whole file again
+  // behind the first. The peer counts what reaches the wire.
+  void twoRapidPressesSendOneUpload() {
+    kolmara::test::ScriptedPeer peer;  // records bytes, answers nothing
+    QVERIFY(peer.Listening());
+    CGlobalData store;
+    CRecordingPrompt prompt;
+    store.m_pConnection = std::make_unique<CMySocket>(&store);
+    QVERIFY(store.m_pConnection->Connect(nullptr, QStringLiteral("127.0.0.1"), peer.Port()));
+    CKolmaraSettingDlg window(store, prompt);
+    window.show();
+    window.TabControl()->setCurrentIndex(6);
+    auto* page = static_cast<CWebPage*>(window.Page(6));
+    auto* button = Child<QPushButton>(page, "webUploadButton");
+    // The information request of the first tab, then nothing more.
+    QTRY_VERIFY(!peer.Received().empty());
+    QTest::qWait(100);
+    const std::size_t before = peer.Received().size();
+
+    const qint64 size = 8 * 1024 * 1024;
+    prompt.QueueFile(MakeFile("site.zip", "PK", size));
+    page->OnBrowse();
+    bool dialogShown = false, buttonDisabled = false, pressedAgain = false;
+    // Runs inside the upload's own event loop, as a second press would.
+    QTimer::singleShot(0, [&] {
+      auto* dialog = window.findChild<CUploadProgressDlg*>();
+      dialogShown = dialog && dialog->isVisible();
+      buttonDisabled = !button->isEnabled();
+      QTest::mouseClick(button, Qt::LeftButton);
+      page->OnUpload();  // even a call past the disabled button
+      pressedAgain = true;
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(pressedAgain);
+    QVERIFY(dialogShown);
+    QVERIFY(buttonDisabled);
+    QVERIFY(button->isEnabled());  // the upload is over
+
+    const kolmara::test::Bytes got = peer.WaitReceived(before + static_cast<std::size_t>(size));
+    QVERIFY(got.size() >= before + static_cast<std::size_t>(size));
+    QTest::qWait(300);
+    const std::size_t sent = peer.Received().size() - before;
+    QVERIFY2(sent < static_cast<std::size_t>(size) + 4096, qPrintable(QString::number(sent)));
+    QVERIFY(prompt.Messages().isEmpty());
+  }
+
   // An empty archive is a bare header; the device answers and the
   // connection stays up.
   void webPageSendsAnEmptyArchiveAsABareHeader() {

@@ -157,14 +157,17 @@ class WolPageTest : public QObject {
     {
       QFile f(path);
       QVERIFY(f.open(QIODevice::WriteOnly));
-      f.write("Lab1, 00-11-22-33-44-55\r\nLab2,a:b:c:d:e:f\r\n" + QByteArray(50, 'n') + ",a:b:c:d:e:f\r\n");
+      f.write("Lab1, 00-11-22-33-44-55\r\nLab2,a:b:c:d:e:f\r\n" + QByteArray(50, 'n') + ",0a:0b:0c:0d:0e:0f\r\n" +
+              "Lab3,0a:0b:0c:0d:0e:0f\r\n");
     }
     m_prompt->QueueFile(path);
     Click("importButton");
     QCOMPARE(m_prompt->FileFilters(), QStringList{U(kWolImportFilter)});
     QCOMPARE(List()->topLevelItemCount(), 2);
     QCOMPARE(Row(0), (QStringList{"1", "Lab1", "00-11-22-33-44-55"}));
-    QCOMPARE(m_prompt->Messages(), QStringList{U(kMsgWolImportTooLong).arg(1)});
+    QCOMPARE(Row(1), (QStringList{"2", "Lab3", "0a:0b:0c:0d:0e:0f"}));
+    QCOMPARE(m_prompt->Messages(),
+             QStringList{U("2개 항목을 불러왔습니다.\n건너뛴 줄 2개:\n2번째 줄: MAC 형식 오류\n3번째 줄: 너무 긴 줄")});
   }
 
   void importOfAFileThatCannotBeOpenedKeepsTheTable() {

@@ -2,6 +2,7 @@
 // each reads the table, applies one edit with the page's checks and
 // messages and writes the table back; and against a scripted peer where the
 // exact frames or a refusing device matter.
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -268,11 +269,13 @@ TEST_F(TableCommands, WolAddModifyDelete) {
     const char* err;
   } cases[] = {
       {"empty MAC", {"wol", "add", "PC", ""}, kExitRefused, kMsgWolMacEmpty},
-      {"empty name", {"wol", "add", "", "a:b:c:d:e:f"}, kExitRefused, kMsgWolNameEmpty},
+      {"empty name", {"wol", "add", "", "0a:0b:0c:0d:0e:0f"}, kExitRefused, kMsgWolNameEmpty},
       {"six colons", {"wol", "add", "PC", "ab:39:22:44:12:aa:ff"}, kExitRefused, kMsgWolMacFormat},
-      {"long name", {"wol", "add", std::string(40, 'n'), "a:b:c:d:e:f"}, kExitRefused, kMsgWolNameTooLong},
+      {"not hexadecimal", {"wol", "add", "PC", "zz:bb:cc:dd:ee:07"}, kExitRefused, kMsgWolMacFormat},
+      {"modify: a word for a MAC", {"wol", "modify", "1", "PC", "hello"}, kExitRefused, kMsgWolMacFormat},
+      {"long name", {"wol", "add", std::string(40, 'n'), "0a:0b:0c:0d:0e:0f"}, kExitRefused, kMsgWolNameTooLong},
       {"modify: empty name", {"wol", "modify", "1", "", ""}, kExitRefused, kMsgWolNameEmpty},
-      {"modify beyond the list", {"wol", "modify", "3", "PC", "a:b:c:d:e:f"}, kExitUsage, "not in the list"},
+      {"modify beyond the list", {"wol", "modify", "3", "PC", "0a:0b:0c:0d:0e:0f"}, kExitUsage, "not in the list"},
       {"delete beyond the list", {"wol", "delete", "9"}, kExitUsage, "not in the list"},
       {"missing MAC", {"wol", "add", "PC"}, kExitUsage, "needs"},
   };
@@ -316,12 +319,15 @@ TEST_F(TableCommands, WolExportWritesThePageCsv) {
 }
 
 TEST_F(TableCommands, WolImportReplacesTheTable) {
-  const std::string file = WriteTempFile("import.csv", "Lab1, 00-11-22-33-44-55\r\nshort\r\n,a:b:c:d:e:f\r\n" +
-                                                           std::string(45, 'n') + ",a:b:c:d:e:f\r\nLab2,a:b:c:d:e:f\n");
+  const std::string file = WriteTempFile("import.csv", "Lab1, 00-11-22-33-44-55\r\nshort\r\n,0a:0b:0c:0d:0e:0f\r\n" +
+                                                           std::string(45, 'n') +
+                                                           ",0a:0b:0c:0d:0e:0f\r\nLab2,0a:0b:0c:0d:0e:0f\nLab3,zz:bb:cc:dd:ee:07\n");
   RunResult r = Run({"wol", "import", file});
   ASSERT_EQ(r.rc, kExitOk) << r.err;
-  EXPECT_EQ(r.out, "2 lines taken, 3 skipped\nWOL이 설정 되었습니다.\n");
-  EXPECT_EQ(r.err, QString::fromUtf8(kMsgWolImportTooLong).arg(1).toStdString() + "\n");
+  // The page's summary, then the device's answer.
+  EXPECT_EQ(r.out, "2개 항목을 불러왔습니다.\n건너뛴 줄 4개:\n2번째 줄: MAC 없음\n3번째 줄: 이름 없음\n"
+                   "4번째 줄: 너무 긴 줄\n6번째 줄: MAC 형식 오류\nWOL이 설정 되었습니다.\n");
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(m_device->State().wolCount, 2);
   EXPECT_EQ(Entry(0).MacText(), "00-11-22-33-44-55") << "dashes kept on import";
   EXPECT_EQ(Entry(1).Name(), "Lab2");
@@ -331,7 +337,20 @@ TEST_F(TableCommands, WolImportReplacesTheTable) {
   const QJsonObject o = ParseJson(r.out);
   EXPECT_TRUE(o["written"].toBool());
   EXPECT_EQ(o["count"].toInt(), 2);
-  EXPECT_EQ(o["skipped"].toInt(), 3);
+  EXPECT_EQ(o["skipped"].toInt(), 4);
+  const QJsonArray lines = o["skipped_lines"].toArray();
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_EQ(lines[0].toObject()["line"].toInt(), 2);
+  EXPECT_EQ(lines[0].toObject()["reason"].toString(), "no_mac");
+  EXPECT_EQ(lines[3].toObject()["line"].toInt(), 6);
+  EXPECT_EQ(lines[3].toObject()["reason"].toString(), "bad_mac");
+
+  // A UTF-8 file with Korean names is read as UTF-8.
+  const std::string utf8 =
+      WriteTempFile("utf8.csv", "\xEF\xBB\xBF사무실,ab:39:22:44:12:aa\r\nLab2,0a:0b:0c:0d:0e:0f\r\n");
+  r = Run({"wol", "import", utf8});
+  ASSERT_EQ(r.rc, kExitOk) << r.err;
+  EXPECT_EQ(Entry(0).Name(), "사무실");
 
   // A file that cannot be opened leaves the device's table as it was and
   // costs no login.
@@ -530,7 +549,7 @@ TEST(TableCommandsOnPeer, AFailedWriteIsARefusalWithTheWindowMessage) {
   }
   {
     ScriptedPeer peer(TablePeer({0, 0}));
-    const RunResult r = RunOn(peer, {"--json", "wol", "add", "PC", "a:b:c:d:e:f"});
+    const RunResult r = RunOn(peer, {"--json", "wol", "add", "PC", "0a:0b:0c:0d:0e:0f"});
     EXPECT_EQ(r.rc, kExitRefused);
     EXPECT_EQ(r.err, "WOL이 설정이 실패하였습니다.\n");
     EXPECT_EQ(r.out, "");

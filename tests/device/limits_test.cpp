@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <set>
+#include <utility>
 
 #include "tests/device/device_fixture.h"
 
@@ -27,13 +29,16 @@ TEST_F(Limits, OneUpdateAtATimePerClientAndRepeatedStartsQueueNothing) {
   for (int i = 0; i < 500; ++i) ASSERT_TRUE(a.SendHeader(13, 0));
   ASSERT_TRUE(a.SendHeader(19, 0));
   ASSERT_TRUE(a.SendHeader(24, 0));  // answered once everything before it was handled
-  auto h = a.ReadHeader();
-  ASSERT_TRUE(h);
-  EXPECT_EQ(h->code, 13);
-  EXPECT_EQ(h->value, 0);  // stage 0 of the one update
-  h = a.ReadHeader();
-  ASSERT_TRUE(h);
-  EXPECT_EQ(h->code, 24);
+  // Stage 0 comes from the device's job thread and the time reply from the
+  // reader: on a loaded machine either may be first.
+  std::multiset<std::pair<int, std::int32_t>> replies;
+  for (int i = 0; i < 2; ++i) {
+    const auto h = a.ReadHeader();
+    ASSERT_TRUE(h);
+    replies.emplace(h->code, h->code == 24 ? 0 : h->value);
+  }
+  // Exactly stage 0 of the one update, and the time.
+  EXPECT_EQ(replies, (std::multiset<std::pair<int, std::int32_t>>{{13, 0}, {24, 0}}));
   EXPECT_EQ(m_device->QueuedReplies(), 8u);
 }
 

@@ -101,28 +101,61 @@ TEST(SaveSettings, TheFormCarriesOnlyTheNetworkFields) {
   EXPECT_EQ(PortsDebugLine(f), "port1 = 9500, port2 = 443, port3 = 9501, port4 = 80\n");
 }
 
-TEST(SaveSettings, PortTextsFollowThePageRule) {
+TEST(SaveSettings, PortTextsAreDefaultOrInRange) {
   const struct {
     const char* text;
     std::uint16_t tcp, ssl, relay, web;  // sent for the text in every port field
   } cases[] = {
-      {"", 9500, 443, 9501, 80},          {"0", 9500, 443, 9501, 80},
-      {"70000", 4464, 4464, 4464, 4464},  {"65535", 65535, 65535, 65535, 65535},
-      {"65536", 9500, 443, 9501, 80},     {"8080", 8080, 8080, 8080, 8080},
-      {"12ab", 12, 12, 12, 12},           {"abc", 9500, 443, 9501, 80},
-      {"99999999999999", 65535, 65535, 65535, 65535},  // read as the largest int
+      {"", 9500, 443, 9501, 80},
+      {"1", 1, 1, 1, 1},
+      {"65535", 65535, 65535, 65535, 65535},
+      {"8080", 8080, 8080, 8080, 8080},
+      {"00443", 443, 443, 443, 443},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     NetworkSettingsInput in = InputFromView(BuildNetworkView(DeviceBlock()));
     in.tcpControlPort = in.webSslPort = in.relayPort = in.webServerPort = QString::fromLatin1(c.text);
     const SettingsFormRequest r = BuildSettingsRequest(in);
-    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
     EXPECT_EQ(r.form.TcpControlPort(), c.tcp);
     EXPECT_EQ(r.form.WebSslPort(), c.ssl);
     EXPECT_EQ(r.form.RelayPort(), c.relay);
     EXPECT_EQ(r.form.WebServerPort(), c.web);
   }
+}
+
+// Before, the low 16 bits were kept: 70000 went out as 4464 and the device
+// rebooted onto a port nobody chose.
+TEST(SaveSettings, PortOutsideTheRangeOrNotDigitsIsRefusedNamingTheField) {
+  const char* const bad[] = {"0", "70000", "65536", "12ab", "abc", " 80", "-1", "+80", "99999999999999", "８０"};
+  const struct {
+    QString NetworkSettingsInput::*field;
+    const char* name;
+  } fields[] = {{&NetworkSettingsInput::tcpControlPort, "TCP Control Port"},
+                {&NetworkSettingsInput::relayPort, "Relay Port"},
+                {&NetworkSettingsInput::webServerPort, "Web Server Port"},
+                {&NetworkSettingsInput::webSslPort, "Web SSL Port"}};
+  for (const auto& f : fields) {
+    for (const char* text : bad) {
+      SCOPED_TRACE(std::string(f.name) + " = " + text);
+      NetworkSettingsInput in = InputFromView(BuildNetworkView(DeviceBlock()));
+      in.*f.field = QString::fromUtf8(text);
+      const SettingsFormRequest r = BuildSettingsRequest(in);
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.message, U(kMsgPortRange).arg(U(f.name)));
+      EXPECT_TRUE(r.message.contains(U(f.name)));
+      EXPECT_TRUE(r.message.contains(U("1 ~ 65535")));
+    }
+  }
+}
+
+TEST(SaveSettings, APortTheDeviceReportsAsZeroGoesBackAsItsDefault) {
+  NetworkSettingsBlock b = DeviceBlock();
+  b.SetRelayPort(0);
+  const SettingsFormRequest r = BuildSettingsRequest(InputFromView(BuildNetworkView(b)));
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.form.RelayPort(), 9501);
 }
 
 TEST(SaveSettings, BeforeAnyBlockTheMacFormatIsRefused) {

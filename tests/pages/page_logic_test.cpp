@@ -76,6 +76,56 @@ TEST(CheckLoginCredentials, RefusesWhatDoesNotFitTheLoginBody) {
   EXPECT_EQ(longPassword.message, U(kMsgPasswordTooLong));
 }
 
+TEST(MessageIconOf, SuccessesAreInformationEverythingElseAWarning) {
+  const struct {
+    const char* text;
+    MessageIcon icon;
+  } cases[] = {
+      {"관리자 아이디/비밀번호가 변경 되었습니다.", MessageIcon::kInformation},
+      {"센터아이디가 설정 되었습니다.", MessageIcon::kInformation},
+      {"센터아이디 설정이 실패 하였습니다.", MessageIcon::kWarning},
+      {"WOL이 설정 되었습니다.", MessageIcon::kInformation},
+      {"WOL이 설정이 실패하였습니다.", MessageIcon::kWarning},
+      {"사용가능한 아이디입니다.", MessageIcon::kInformation},
+      {"해당 아이디는 이미 사용 중입니다.", MessageIcon::kWarning},
+      {"net - 제품 등록 성공입니다., com - 제품 등록 성공입니다.", MessageIcon::kInformation},
+      {"net - 이미 등록됨.., com - 제품 등록 성공입니다.", MessageIcon::kWarning},  // one of two
+      {"net - DDNS 등록 성공입니다, com - DDNS 등록 성공입니다", MessageIcon::kInformation},
+      {"NTP Server가 설정되었습니다.", MessageIcon::kInformation},
+      {"WEB Page 업로드가 완료되었습니다.", MessageIcon::kInformation},
+      {"Firmware 업로드가 완료되었습니다.", MessageIcon::kInformation},
+      {"Firmware 업로드가 실패하였습니다. - UNKNOWN", MessageIcon::kWarning},
+      {"펌웨어 업그레이드가 완료되었습니다. 서버가 재부팅됩니다.", MessageIcon::kInformation},
+      {"Update서버 연결 오류입니다.", MessageIcon::kWarning},
+      {"서버접속이 해제 되었습니다.", MessageIcon::kWarning},
+      {"현재 서버의 시간은 2024-07-01 14:00:00 입니다.", MessageIcon::kInformation},
+      {"12개 항목을 불러왔습니다.", MessageIcon::kInformation},
+      {"12개 항목을 불러왔습니다.\n건너뛴 줄 1개:\n3번째 줄: MAC 형식 오류", MessageIcon::kWarning},
+      {"서버에 연결할 수 없습니다.", MessageIcon::kWarning},
+      {"", MessageIcon::kWarning},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MessageIconOf(QString::fromUtf8(c.text)), c.icon) << c.text;
+}
+
+TEST(RecentDevices, MostRecentFirstOncePerAddressAtMostTen) {
+  const auto D = [](const char* address, const char* id) {
+    return RecentDevice{QString::fromUtf8(address), QString::fromUtf8(id)};
+  };
+  std::vector<RecentDevice> list;
+  list = RememberDevice(list, D("10.0.0.5", "admin"));
+  list = RememberDevice(list, D("box", "root"));
+  EXPECT_EQ(list, (std::vector<RecentDevice>{D("box", "root"), D("10.0.0.5", "admin")}));
+  // The same address again moves to the front with the ID used now.
+  list = RememberDevice(list, D("10.0.0.5", "other"));
+  EXPECT_EQ(list, (std::vector<RecentDevice>{D("10.0.0.5", "other"), D("box", "root")}));
+  list = RememberDevice(list, D("", "admin"));
+  EXPECT_EQ(list.size(), 2u) << "an empty address is not a device";
+  for (int i = 0; i < 12; ++i) list = RememberDevice(list, D(qPrintable(QString("10.0.1.%1").arg(i)), "a"));
+  ASSERT_EQ(list.size(), 10u);
+  EXPECT_EQ(list.front().address, QStringLiteral("10.0.1.11"));
+  EXPECT_EQ(list.back().address, QStringLiteral("10.0.1.2"));
+}
+
 TEST(LoginCapacity, AcceptsOnly101To249AndClampsTo100) {
   const struct { std::int32_t value; std::optional<std::int32_t> capacity; } cases[] = {
       {-101, std::nullopt}, {0, std::nullopt}, {100, std::nullopt}, {101, 1},  {150, 50},
@@ -288,7 +338,7 @@ TEST(OnlineUpdateProgress, TableCoversTheStagesAndNothingElse) {
   const struct { std::int32_t value; const char* f1047; bool found, enable, send; } cases[] = {
       {-1, nullptr, false, false, false}, {0, nullptr, true, false, false},
       {5, nullptr, true, false, false},   {7, "Start", true, false, false},
-      {8, "Start F/W Update", true, true, true}, {9, nullptr, false, false, false},
+      {8, "Start F/W Update", true, false, true}, {9, nullptr, false, false, false},
       {98, nullptr, true, true, false},   {99, nullptr, true, true, false},
       {100, nullptr, false, false, false},
   };
@@ -311,7 +361,16 @@ TEST(OnlineUpdateProgress, TableCoversTheStagesAndNothingElse) {
 TEST(UpdatePageChange, StagesAndTheFirmwareUpdateResult) {
   EXPECT_EQ(UpdatePageChange(kNotifyUpdateStage, 3), FindUpdateProgress(3));
   EXPECT_EQ(UpdatePageChange(kNotifyUpdateStage, 9), nullptr);
-  for (const std::int32_t value : {1, 99, -1}) EXPECT_EQ(UpdatePageChange(kNotifyFirmwareUpdate, value), nullptr);
+  for (const std::int32_t value : {1, 98, -1}) EXPECT_EQ(UpdatePageChange(kNotifyFirmwareUpdate, value), nullptr);
+  // The firmware result 99 and the end of the connection only enable the
+  // start button, which stage 8 left disabled.
+  for (const int code : {int{kNotifyFirmwareUpdate}, int{kNotifyConnectionEnded}}) {
+    const UpdateProgressRow* again = UpdatePageChange(code, 99);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->enableStartButton);
+    EXPECT_FALSE(again->sendFirmwareUpdate);
+    for (const char* field : again->fields) EXPECT_EQ(field, nullptr);
+  }
   const UpdateProgressRow* done = UpdatePageChange(kNotifyFirmwareUpdate, 0);
   ASSERT_NE(done, nullptr);
   for (int i = 0; i < 4; ++i) EXPECT_STREQ(done->fields[i], "Finished");

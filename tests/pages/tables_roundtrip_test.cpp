@@ -87,9 +87,14 @@ TEST_F(TablesRoundTrip, ViewIdEditsKeepEveryByteTheyDoNotName) {
   const device::DeviceState written = m_device.State();
   EXPECT_EQ(written.viewIdCount, 3);
 
-  // Slot k now holds what slot k+1 held, for k = 0..2; slot 3 is as it was.
+  // Slot k now holds what slot k+1 held, for k = 0..2; slot 3, which the
+  // delete vacated, is zero bytes; the slots behind it are as they were.
   for (int k = 0; k < 101; ++k) {
     const std::uint8_t* got = written.viewIdTable.data() + k * kViewIdRecordSize;
+    if (k == 3) {
+      for (std::size_t b = 0; b < kViewIdRecordSize; ++b) ASSERT_EQ(got[b], 0) << "vacated slot byte " << b;
+      continue;
+    }
     const int from = k < 3 ? k + 1 : k;
     const std::uint8_t* was = original.data() + from * kViewIdRecordSize;
     for (std::size_t b = 0; b < kViewIdRecordSize; ++b) {
@@ -139,7 +144,7 @@ TEST_F(TablesRoundTrip, WolEditsKeepEveryByteTheyDoNotName) {
   ASSERT_TRUE(Connection().RequestWolTable());
   ASSERT_EQ(Await(kNotifyWolTable).value, 3);
   ASSERT_TRUE(ModifyWolEntry(m_store, 2, QStringLiteral("pcX"), QStringLiteral("aa-bb-cc-dd-ee-ff")).changed);
-  ASSERT_TRUE(AddWolEntry(m_store, QStringLiteral("new"), QStringLiteral("a:b:c:d:e:f")).changed);
+  ASSERT_TRUE(AddWolEntry(m_store, QStringLiteral("new"), QStringLiteral("0a:0b:0c:0d:0e:0f")).changed);
   ASSERT_TRUE(Connection().SendWolTable(WolCountOf(m_store), m_store.m_WolTable.data()));
   ASSERT_EQ(Await(kNotifyWolWritten).value, 101);
   const device::DeviceState written = m_device.State();
@@ -148,7 +153,7 @@ TEST_F(TablesRoundTrip, WolEditsKeepEveryByteTheyDoNotName) {
   for (std::size_t k = 0; k < kWolEntries; ++k) {
     for (std::size_t b = 0; b < kWolEntrySize; ++b) {
       const bool named = (k == 2 && ((b >= 4 && b <= 7) || (b >= 44 && b <= 61))) ||
-                         (k == 3 && ((b >= 4 && b <= 7) || (b >= 44 && b <= 55)));
+                         (k == 3 && ((b >= 4 && b <= 7) || (b >= 44 && b <= 61)));
       const std::size_t i = k * kWolEntrySize + b;
       if (!named) ASSERT_EQ(written.wolTable[i], original[i]) << "entry " << k << " byte " << b;
     }

@@ -48,7 +48,10 @@ TEST(OnlineUpdateRun, AWholeRunEndsWithOneFirmwareRequest) {
   const RunOutcome o = Feed(run, Stages({0, 1, 2, 3, 4, 6, 8}));
   EXPECT_EQ(o.rows, (std::array<std::string, 5>{"Finished", "Finished", "Finished", "Finished", "Start F/W Update"}));
   EXPECT_EQ(o.firmwareRequests, 1);
-  EXPECT_TRUE(o.enabled);
+  EXPECT_FALSE(o.enabled) << "the device flashes: no second update now";
+  EXPECT_TRUE(Feed(run, {{kNotifyFirmwareUpdate, 0}}).enabled);
+  EXPECT_TRUE(Feed(run, {{kNotifyFirmwareUpdate, 99}}).enabled);
+  EXPECT_TRUE(Feed(run, {{kNotifyConnectionEnded, 0}}).enabled);
 }
 
 TEST(OnlineUpdateRun, ADeviceRepeatingStage8IsAskedToFlashOnce) {

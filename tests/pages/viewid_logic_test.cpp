@@ -261,15 +261,18 @@ TEST_F(ViewIdTable, GroupOutsideTheListShowsNoneAndModifyNeedsOne) {
   EXPECT_EQ(Record(1).GroupNumber(), 3);
 }
 
-TEST_F(ViewIdTable, DeleteShiftsLaterRecordsAndLeavesTheOldLastSlot) {
-  Fill(4);
-  const std::vector<std::uint8_t> r0 = Slot(0), r2 = Slot(2), r3 = Slot(3);
+TEST_F(ViewIdTable, DeleteShiftsLaterRecordsAndZeroesTheVacatedSlot) {
+  Fill(5);
+  const std::vector<std::uint8_t> r0 = Slot(0), r2 = Slot(2), r3 = Slot(3), r4 = Slot(4);
+  m_store.m_nViewIdCount = 4;
   ASSERT_TRUE(DeleteViewId(m_store, 1).changed);
   EXPECT_EQ(m_store.m_nViewIdCount, 3);
   EXPECT_EQ(Slot(0), r0);
   EXPECT_EQ(Slot(1), r2);
   EXPECT_EQ(Slot(2), r3);
-  EXPECT_EQ(Slot(3), r3) << "the old last slot keeps its bytes";
+  EXPECT_EQ(Slot(3), std::vector<std::uint8_t>(kViewIdRecordSize, 0))
+      << "the deleted operator's password and digest must not stay behind the count";
+  EXPECT_EQ(Slot(4), r4) << "a slot the delete does not vacate keeps its bytes";
   const std::vector<ViewIdRow> rows = ListViewIds(m_store);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[1].number, 2);
