@@ -51,6 +51,40 @@ std::optional<QByteArray> ReadRegularFile(const std::string& path, qint64 maxByt
   return bytes;
 }
 
+#endif
+
+#ifndef _WIN32
+std::unique_ptr<QFile> OpenRegularFile(const std::string& path, qint64 maxBytes, std::string* error,
+                                       ReadFailure* failure) {
+  auto refuse = [&](ReadFailure why, const std::string& text) -> std::unique_ptr<QFile> {
+    if (failure) *failure = why;
+    if (error) *error = text;
+    return nullptr;
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return refuse(ReadFailure::kCannotOpen, "cannot read " + path + ": " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return refuse(ReadFailure::kNotRegular, path + " is not a regular file");
+  }
+  if (st.st_size > maxBytes) {
+    ::close(fd);
+    return refuse(ReadFailure::kTooLarge, path + " is too large (at most " + std::to_string(maxBytes) + " bytes)");
+  }
+  // A regular file never blocks, but the flag would travel with the handle.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  auto file = std::make_unique<QFile>(QString::fromStdString(path));
+  if (!file->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return refuse(ReadFailure::kCannotOpen, "cannot read " + path);
+  }
+  if (failure) *failure = ReadFailure::kNone;
+  return file;
+}
+#endif
+
+#ifndef _WIN32
 bool WriteFileAtomically(const std::string& path, const QByteArray& bytes, bool replace, std::string* error) {
   const auto slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);

@@ -55,8 +55,8 @@ int WaitMs(Clock::time_point deadline) {
 }  // namespace
 
 struct Client {
-  Client(net::Socket s, Clock::duration sendLimit, Clock::time_point loginBy)
-      : socket(s), sendLimit(sendLimit), loginDeadline(loginBy) {}
+  Client(net::Socket s, Clock::duration sendLimit, Clock::time_point loginBy, int frameStallMs)
+      : socket(s), sendLimit(sendLimit), loginDeadline(loginBy), frameStallMs(frameStallMs) {}
 
   net::Socket socket;
   std::thread reader;
@@ -68,6 +68,7 @@ struct Client {
   std::atomic<bool> finished{false};
   const Clock::duration sendLimit;
   const Clock::time_point loginDeadline;
+  const int frameStallMs;
   int refusedLogins = 0;     // the reader's own
   int pendingReplies = 0;    // guarded by the device's job mutex
 
@@ -116,9 +117,26 @@ struct Client {
 
   // Until the login is accepted every read counts against the login
   // deadline, so an idle or dripping connection cannot hold its thread.
-  bool ReceiveExactly(std::uint8_t* buffer, std::size_t length) {
-    return net::ReceiveExactly(socket, buffer, length,
-                               [this] { return loggedIn.load() || net::WaitReadable(socket, WaitMs(loginDeadline)); });
+  // After it, the bytes of a frame that has begun must keep coming: each read
+  // waits at most the frame stall limit. Only the first byte of a header
+  // (`frameStarted` false) may be waited for without end.
+  bool ReceiveExactly(std::uint8_t* buffer, std::size_t length, bool frameStarted = true) {
+    bool started = frameStarted;
+    bool stalled = false;
+    const bool ok = net::ReceiveExactly(socket, buffer, length, [&] {
+      if (!loggedIn.load()) return net::WaitReadable(socket, WaitMs(loginDeadline));
+      if (!started) {
+        started = true;
+        return true;
+      }
+      if (net::WaitReadable(socket, frameStallMs)) return true;
+      stalled = true;
+      return false;
+    });
+    if (stalled)
+      std::fprintf(stderr, "kolmara-qx-sim: closed a connection that sent nothing of its frame for %d ms\n",
+                   frameStallMs);
+    return ok;
   }
 };
 
@@ -128,6 +146,7 @@ struct SimDevice::Impl {
     config.updateStepMs = std::max(config.updateStepMs, 0);
     config.maxConnections = std::max(config.maxConnections, 0);
     config.loginTimeoutMs = std::max(config.loginTimeoutMs, 1);
+    config.frameStallMs = std::max(config.frameStallMs, 1);
     config.sendTimeoutMs = std::max(config.sendTimeoutMs, 1);
     config.maxQueuedReplies = std::max(config.maxQueuedReplies, 0);
     config.loginDelayMs = std::max(config.loginDelayMs, 0);
@@ -440,7 +459,8 @@ std::shared_ptr<Client> SimDevice::Impl::NewClient(net::Socket s) {
   const timeval sendTimeout{config.sendTimeoutMs / 1000, (config.sendTimeoutMs % 1000) * 1000};
 #endif
   setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendTimeout), sizeof sendTimeout);
-  return std::make_shared<Client>(s, sendLimit, Clock::now() + std::chrono::milliseconds(config.loginTimeoutMs));
+  return std::make_shared<Client>(s, sendLimit, Clock::now() + std::chrono::milliseconds(config.loginTimeoutMs),
+                                  config.frameStallMs);
 }
 
 void SimDevice::Impl::ServeOnThisThread(net::Socket s) {
@@ -541,7 +561,7 @@ void SimDevice::Impl::JobLoop() {
 void SimDevice::Impl::ServeClient(const std::shared_ptr<Client>& client) {
   std::uint8_t wire[kHeaderSize];
   while (!stopping.load()) {
-    if (!client->ReceiveExactly(wire, kHeaderSize)) break;
+    if (!client->ReceiveExactly(wire, kHeaderSize, false)) break;
     if (!HandleRequest(*client, DecodeHeader(wire))) break;
   }
   client->Wake();

@@ -411,6 +411,24 @@ class MainWindowTest : public QObject {
     QVERIFY(!window.HasEnded());
   }
 
+  // Sixteen different messages already wait behind an open box: the
+  // ending's message still comes, in place of the oldest one waiting.
+  void anEndingsMessageIsNeverDroppedForTheBound() {
+    CKolmaraSettingDlg window(*m_store, *m_prompt);
+    window.show();
+    m_prompt->DuringNextMessage([&] {
+      // Nineteen different texts: the two registrations' answers.
+      for (const int code : {kNotifyMacRegistered, kNotifyDdnsRegistered})
+        for (const int value : {101, 401, 402, 403, 404, 405, 406, 407, 408, 409})
+          if (!(code == kNotifyMacRegistered && value == 409)) window.OnReplyNotification(Note(code, value));
+      window.OnReplyNotification(Note(kNotifyConnectionEnded, 0));
+    });
+    window.OnReplyNotification(Note(kNotifyViewIdWritten, 101));
+    QVERIFY(window.HasEnded());
+    QCOMPARE(m_prompt->Messages().last(), U("서버접속이 해제 되었습니다."));
+    QCOMPARE(m_prompt->Messages().size(), 1 + int(IPrompt::kMaxWaitingMessages));
+  }
+
   // Endings wait in the same line as the messages: what came before an
   // ending is shown, then the window ends, and what came after is dropped.
   void endingsKeepTheirPlaceInTheLine() {
