@@ -438,6 +438,9 @@ class MainWindowTest : public QObject {
   // The same flood through a real connection and real boxes, closed one by
   // one as an administrator would: at most one box is ever open.
   void aFloodThroughTheConnectionNeverNestsRealBoxes() {
+#ifdef Q_OS_WIN
+    QSKIP("hangs under Wine: the real boxes' nested loops never see the closing timer; runs on Linux");
+#endif
     ConnectToPeer();
     CQtPrompt prompt;
     CKolmaraSettingDlg window(*m_store, prompt);
