@@ -12,12 +12,15 @@
 namespace kolmara {
 
 #ifndef _WIN32
-std::optional<QByteArray> ReadRegularFile(const std::string& path, qint64 maxBytes, std::string* error,
-                                          ReadFailure* failure) {
-  auto refuse = [&](ReadFailure why, const std::string& text) -> std::optional<QByteArray> {
+namespace {
+
+// The checks both readers make, on the opened handle: a descriptor of a
+// regular file of at most `maxBytes`, or -1 with the reason set.
+int OpenChecked(const std::string& path, qint64 maxBytes, std::string* error, ReadFailure* failure, qint64* size) {
+  auto refuse = [&](ReadFailure why, const std::string& text) {
     if (failure) *failure = why;
     if (error) *error = text;
-    return std::nullopt;
+    return -1;
   };
   // O_NONBLOCK: open() on a FIFO with no writer would otherwise wait for one.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -29,10 +32,25 @@ std::optional<QByteArray> ReadRegularFile(const std::string& path, qint64 maxByt
   }
   if (st.st_size > maxBytes) {
     ::close(fd);
-    return refuse(ReadFailure::kTooLarge,
-                  path + " is too large (at most " + std::to_string(maxBytes) + " bytes)");
+    return refuse(ReadFailure::kTooLarge, path + " is too large (at most " + std::to_string(maxBytes) + " bytes)");
   }
-  QByteArray bytes(static_cast<qsizetype>(st.st_size), '\0');
+  if (size) *size = st.st_size;
+  return fd;
+}
+
+}  // namespace
+
+std::optional<QByteArray> ReadRegularFile(const std::string& path, qint64 maxBytes, std::string* error,
+                                          ReadFailure* failure) {
+  auto refuse = [&](ReadFailure why, const std::string& text) -> std::optional<QByteArray> {
+    if (failure) *failure = why;
+    if (error) *error = text;
+    return std::nullopt;
+  };
+  qint64 size = 0;
+  const int fd = OpenChecked(path, maxBytes, error, failure, &size);
+  if (fd < 0) return std::nullopt;
+  QByteArray bytes(static_cast<qsizetype>(size), '\0');
   qsizetype done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::read(fd, bytes.data() + done, static_cast<std::size_t>(bytes.size() - done));
@@ -61,17 +79,8 @@ std::unique_ptr<QFile> OpenRegularFile(const std::string& path, qint64 maxBytes,
     if (error) *error = text;
     return nullptr;
   };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return refuse(ReadFailure::kCannotOpen, "cannot read " + path + ": " + std::strerror(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return refuse(ReadFailure::kNotRegular, path + " is not a regular file");
-  }
-  if (st.st_size > maxBytes) {
-    ::close(fd);
-    return refuse(ReadFailure::kTooLarge, path + " is too large (at most " + std::to_string(maxBytes) + " bytes)");
-  }
+  const int fd = OpenChecked(path, maxBytes, error, failure, nullptr);
+  if (fd < 0) return nullptr;
   // A regular file never blocks, but the flag would travel with the handle.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   auto file = std::make_unique<QFile>(QString::fromStdString(path));
