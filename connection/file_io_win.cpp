@@ -7,6 +7,9 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -66,6 +69,37 @@ class OwnerOnlySecurity {
 
 }  // namespace
 
+namespace {
+
+// The checks both readers make, on the opened handle: a regular file of at
+// most `maxBytes`, or no handle with the reason set.
+UniqueHandle OpenChecked(const std::string& path, qint64 maxBytes, std::string* error, ReadFailure* failure,
+                         qint64* size) {
+  auto refuse = [&](ReadFailure why, const std::string& text) {
+    if (failure) *failure = why;
+    if (error) *error = text;
+    return UniqueHandle();
+  };
+  // Shared for writing and deleting, as other programs open files; backup
+  // semantics, so a folder opens too and is refused as not a file below
+  // rather than as unreadable. Opening a pipe or a console name does not wait.
+  UniqueHandle file = Own(CreateFileW(Utf8ToWidePath(path).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return refuse(ReadFailure::kCannotOpen, "cannot read " + path + ": " + WindowsErrorText(GetLastError()));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+    return refuse(ReadFailure::kNotRegular, path + " is not a regular file");
+  const qint64 bytes = static_cast<qint64>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  if (bytes > maxBytes)
+    return refuse(ReadFailure::kTooLarge, path + " is too large (at most " + std::to_string(maxBytes) + " bytes)");
+  if (size) *size = bytes;
+  return file;
+}
+
+}  // namespace
+
 std::optional<QByteArray> ReadRegularFile(const std::string& path, qint64 maxBytes, std::string* error,
                                           ReadFailure* failure) {
   auto refuse = [&](ReadFailure why, const std::string& text) -> std::optional<QByteArray> {
@@ -73,20 +107,9 @@ std::optional<QByteArray> ReadRegularFile(const std::string& path, qint64 maxByt
     if (error) *error = text;
     return std::nullopt;
   };
-  // Shared for writing and deleting, as other programs open files; backup
-  // semantics, so a folder opens too and is refused as not a file below
-  // rather than as unreadable. Opening a pipe or a console name does not wait.
-  const UniqueHandle file = Own(CreateFileW(Utf8ToWidePath(path).c_str(), GENERIC_READ,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!file) return refuse(ReadFailure::kCannotOpen, "cannot read " + path + ": " + WindowsErrorText(GetLastError()));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
-    return refuse(ReadFailure::kNotRegular, path + " is not a regular file");
-  const qint64 size = static_cast<qint64>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-  if (size > maxBytes)
-    return refuse(ReadFailure::kTooLarge, path + " is too large (at most " + std::to_string(maxBytes) + " bytes)");
+  qint64 size = 0;
+  const UniqueHandle file = OpenChecked(path, maxBytes, error, failure, &size);
+  if (!file) return std::nullopt;
   QByteArray bytes(static_cast<qsizetype>(size), '\0');
   qsizetype done = 0;
   while (done < bytes.size()) {
@@ -100,6 +123,30 @@ std::optional<QByteArray> ReadRegularFile(const std::string& path, qint64 maxByt
   bytes.resize(done);
   if (failure) *failure = ReadFailure::kNone;
   return bytes;
+}
+
+std::unique_ptr<QFile> OpenRegularFile(const std::string& path, qint64 maxBytes, std::string* error,
+                                       ReadFailure* failure) {
+  auto refuse = [&](ReadFailure why, const std::string& text) -> std::unique_ptr<QFile> {
+    if (failure) *failure = why;
+    if (error) *error = text;
+    return nullptr;
+  };
+  UniqueHandle file = OpenChecked(path, maxBytes, error, failure, nullptr);
+  if (!file) return nullptr;
+  // The checked handle itself becomes the C runtime descriptor QFile reads
+  // through, so what was checked is what is read; from here the descriptor
+  // owns it and QFile closes both.
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file.get()), _O_RDONLY | _O_BINARY);
+  if (fd < 0) return refuse(ReadFailure::kCannotOpen, "cannot read " + path);
+  file.release();
+  auto opened = std::make_unique<QFile>(QString::fromStdString(path));
+  if (!opened->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+    _close(fd);
+    return refuse(ReadFailure::kCannotOpen, "cannot read " + path);
+  }
+  if (failure) *failure = ReadFailure::kNone;
+  return opened;
 }
 
 bool WriteFileAtomically(const std::string& path, const QByteArray& bytes, bool replace, std::string* error) {

@@ -81,7 +81,43 @@ set(CPACK_NSIS_DISPLAY_NAME "KolmaraSetting")
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY ".")
 set(CPACK_PACKAGE_EXECUTABLES "KolmaraSetting;KolmaraSetting")
 set(CPACK_NSIS_INSTALLED_ICON_NAME "KolmaraSetting.exe")
-set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+# An earlier installation is removed before the new one is copied, by its
+# own uninstaller, silently under /S. CPack's own check (ENABLE_UNINSTALL_
+# BEFORE_INSTALL) is not used: when the old uninstaller is gone or fails it
+# shows "Uninstall failed." even under /S, and a silent install waits for a
+# click for good. A registry entry whose uninstaller is gone is dropped.
+set(CPACK_VERBATIM_VARIABLES ON)
+set(uninstall_key "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KolmaraSetting")
+set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "
+  ReadRegStr $0 SHCTX \"${uninstall_key}\" \"UninstallString\"
+  StrCmp $0 \"\" kolmara_no_old
+  StrCpy $1 $0 1 0
+  StrCmp $1 '\"' 0 +2
+  StrCpy $0 $0 \"\" 1
+  StrCpy $1 $0 1 -1
+  StrCmp $1 '\"' 0 +2
+  StrCpy $0 $0 -1
+  IfFileExists \"$0\" 0 kolmara_stale
+  IfSilent kolmara_uninstall
+  MessageBox MB_YESNO|MB_ICONQUESTION \"KolmaraSetting is already installed.$\\n$\\nUninstall the old version before installing the new one?\" /SD IDYES IDNO kolmara_no_old
+kolmara_uninstall:
+  StrLen $2 \"\\Uninstall.exe\"
+  StrCpy $3 $0 -$2
+  ; Not from inside the old folder, which the uninstaller removes; _?= runs
+  ; it in place and waits, and leaves the uninstaller itself behind.
+  SetOutPath \"$TEMP\"
+  ClearErrors
+  ExecWait '\"$0\" /S _?=$3' $1
+  IfErrors kolmara_stale
+  Delete \"$0\"
+  RMDir \"$3\"
+  SetOutPath \"$INSTDIR\"
+  Goto kolmara_no_old
+kolmara_stale:
+  DeleteRegKey SHCTX \"${uninstall_key}\"
+  SetOutPath \"$INSTDIR\"
+kolmara_no_old:
+")
 if(ico)
   set(CPACK_NSIS_MUI_ICON ${ico})
   set(CPACK_NSIS_MUI_UNIICON ${ico})

@@ -30,6 +30,7 @@
 #include "pages/upload_progress.h"
 #include "pages/web_page.h"
 #include "protocol/frame.h"
+#include "tests/support/not_a_file.h"
 #include "tests/support/prompt_recording.h"
 #include "tests/support/scripted_peer.h"
 
@@ -357,9 +358,10 @@ class UploadPagesTest : public QObject {
   // Browse reads the image's head: a FIFO, a device or a folder is refused by
   // name at once instead of blocking the window's thread in open().
   void browsingWhatIsNoRegularFileIsRefusedAtOnce() {
-    const QString fifo = m_dir->filePath(QStringLiteral("image.fifo"));
-    QVERIFY(::mkfifo(fifo.toLocal8Bit().constData(), 0600) == 0);
-    for (const QString& path : {fifo, QStringLiteral("/dev/zero"), m_dir->path()}) {
+    const kolmara::test::NotAFile notAFile(m_dir->filePath(QStringLiteral("image.fifo")).toStdString());
+    QVERIFY(notAFile.Made());
+    const QString fifo = QString::fromStdString(notAFile.Waiting());
+    for (const QString& path : {fifo, QString::fromStdString(kolmara::test::NotAFile::Device()), m_dir->path()}) {
       m_prompt->Clear();
       m_prompt->QueueFile(path);
       QElapsedTimer t;

@@ -17,6 +17,7 @@
 #include "connection/records.h"
 #include "pages/wol_logic.h"
 #include "pages/wol_page.h"
+#include "tests/support/not_a_file.h"
 #include "tests/support/prompt_recording.h"
 #include "tests/support/scripted_peer.h"
 
@@ -174,7 +175,7 @@ class WolPageTest : public QObject {
     const QString missing = m_dir.filePath(QStringLiteral("absent.csv"));
     m_prompt->QueueFile(missing);
     Click("importButton");
-    QCOMPARE(m_prompt->Messages(), QStringList{U(kMsgWolFileOpenFailed).arg(missing)});
+    QCOMPARE(m_prompt->Messages(), QStringList{U(kMsgWolFileOpenFailed).arg(QDir::toNativeSeparators(missing))});
     QCOMPARE(m_store->m_nWolCount, 2);
     QCOMPARE(List()->topLevelItemCount(), 2);
     // Cancelled: nothing at all.
@@ -186,8 +187,10 @@ class WolPageTest : public QObject {
   // What is no CSV file is refused by name at once, without blocking the
   // window's thread; a file with no usable line keeps the table.
   void importRefusesWhatIsNoCsvAndAnEmptyResult() {
-    const QString fifo = m_dir.filePath(QStringLiteral("in.fifo"));
-    QVERIFY(::mkfifo(fifo.toLocal8Bit().constData(), 0600) == 0);
+    const kolmara::test::NotAFile notAFile(m_dir.filePath(QStringLiteral("in.fifo")).toStdString());
+    QVERIFY(notAFile.Made());
+    const QString fifo = QString::fromStdString(notAFile.Waiting());
+    const QString device = QString::fromStdString(kolmara::test::NotAFile::Device());
     const QString big = m_dir.filePath(QStringLiteral("big.csv"));
     {
       QFile f(big);
@@ -205,10 +208,11 @@ class WolPageTest : public QObject {
       QString path;
       QString message;
     } cases[] = {
-        {fifo, U(kMsgWolFileOpenFailed).arg(fifo)},
-        {QStringLiteral("/dev/zero"), U(kMsgWolFileOpenFailed).arg(QStringLiteral("/dev/zero"))},
-        {m_dir.path(), U(kMsgWolFileOpenFailed).arg(m_dir.path())},
-        {big, U(kMsgWolFileTooLarge).arg(big)},
+        // The path as the system writes it (backslashes on Windows).
+        {fifo, U(kMsgWolFileOpenFailed).arg(QDir::toNativeSeparators(fifo))},
+        {device, U(kMsgWolFileOpenFailed).arg(device)},
+        {m_dir.path(), U(kMsgWolFileOpenFailed).arg(QDir::toNativeSeparators(m_dir.path()))},
+        {big, U(kMsgWolFileTooLarge).arg(QDir::toNativeSeparators(big))},
         {noEntry, U(kMsgWolImportNothing).arg(3)},
     };
     for (const auto& c : cases) {

@@ -21,6 +21,7 @@
 #include "pages/account_logic.h"
 #include "pages/viewid_logic.h"
 #include "pages/wol_logic.h"
+#include "tests/support/not_a_file.h"
 
 namespace kolmara::cli::test {
 namespace {
@@ -367,9 +368,10 @@ TEST_F(TableCommands, WolImportReplacesTheTable) {
 // FIFO would block the open, /dev/zero and a sparse giant would be read for
 // ever. The device's table stays as it was.
 TEST_F(TableCommands, WolImportRefusesWhatIsNoCsvFileAtOnce) {
-  const std::string fifo = TempPath("import.fifo");
-  ::unlink(fifo.c_str());
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::remove(TempPath("import.fifo"));
+  const kolmara::test::NotAFile notAFile(TempPath("import.fifo"));
+  ASSERT_TRUE(notAFile.Made());
+  const std::string fifo = notAFile.Waiting(), device = kolmara::test::NotAFile::Device();
   const std::string folder = TempPath("import-dir");
   std::filesystem::create_directories(folder);
   const std::string justOver = WriteTempFile("over.csv", std::string(1024 * 1024 + 1, 'a'));
@@ -390,7 +392,7 @@ TEST_F(TableCommands, WolImportRefusesWhatIsNoCsvFileAtOnce) {
     std::string err;
   } cases[] = {
       {fifo, openFailed(fifo)},
-      {"/dev/zero", openFailed("/dev/zero")},
+      {device, openFailed(device)},
       {folder, openFailed(folder)},
       {justOver, tooLarge(justOver)},
       {sparse, tooLarge(sparse)},
@@ -405,8 +407,8 @@ TEST_F(TableCommands, WolImportRefusesWhatIsNoCsvFileAtOnce) {
     EXPECT_EQ(m_device->State().wolCount, 2);
     EXPECT_EQ(m_device->State().wolTable, before);
   }
-  ::unlink(fifo.c_str());
-  ::unlink(sparse.c_str());
+  std::filesystem::remove(TempPath("import.fifo"));
+  std::filesystem::remove(sparse);
 }
 
 // An import that finds no entry changes nothing and says so; what follows
@@ -446,8 +448,11 @@ TEST_F(TableCommands, WolImportOfNothingUsableLeavesTheTable) {
   EXPECT_EQ(Entry(0).Name(), "PC1");
 }
 
+#ifndef _WIN32
 // Export writes like backup: never through a link or onto a FIFO or an
 // existing file without --force, and --force replaces the name itself.
+// (Linux only: a FIFO has no name among files on Windows, and a symbolic
+// link needs a privilege there.)
 TEST_F(TableCommands, WolExportNeverWritesThroughWhatIsThere) {
   const std::string target = WriteTempFile("precious.txt", "keep me");
   const std::string link = TempPath("link.csv");
@@ -486,6 +491,7 @@ TEST_F(TableCommands, WolExportNeverWritesThroughWhatIsThere) {
     EXPECT_EQ(entry.path().filename().string().find(".kolmara-"), std::string::npos) << entry.path();
   for (const std::string& path : {link, fifo, existing, target}) ::unlink(path.c_str());
 }
+#endif
 
 // "wol export -" on a terminal escapes the controls in the device's names;
 // into a pipe the bytes go as they are.

@@ -20,6 +20,7 @@
 #include "pages/firmware_logic.h"
 #include "pages/upload_logic.h"
 #include "protocol/frame.h"
+#include "tests/support/not_a_file.h"
 
 namespace kolmara::cli::test {
 namespace {
@@ -229,12 +230,13 @@ TEST_F(UploadCommands, ADeviceThatStopsReadingEndsTheUploadInTime) {
 // Inputs that are no regular file are refused by name within a second:
 // a FIFO would block the open for good, /dev/zero has no end.
 TEST_F(UploadCommands, FilesThatAreNoRegularFileAreRefusedAtOnce) {
-  const std::string fifo = m_dir.filePath("image.fifo").toStdString();
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const kolmara::test::NotAFile notAFile(m_dir.filePath("image.fifo").toStdString());
+  ASSERT_TRUE(notAFile.Made());
+  const std::string fifo = notAFile.Waiting();
   const std::string folder = m_dir.filePath("folder").toStdString();
   std::filesystem::create_directories(folder);
   const std::string oversized = MakeFile("huge.flashbin", "F", 134217728);
-  for (const std::string& path : {fifo, std::string("/dev/zero"), folder}) {
+  for (const std::string& path : {fifo, kolmara::test::NotAFile::Device(), folder}) {
     const std::string cannotOpen = CannotOpenMessage(QString::fromStdString(path)).toStdString() + "\n";
     for (const std::vector<std::string>& words :
          {std::vector<std::string>{"upload", "web", path}, std::vector<std::string>{"upload", "firmware", "--yes", path}}) {

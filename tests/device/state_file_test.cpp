@@ -10,6 +10,7 @@
 
 #include "device/device_state.h"
 #include "tests/device/device_fixture.h"
+#include "tests/support/not_a_file.h"
 
 namespace kolmara::device::testing {
 namespace {
@@ -162,8 +163,9 @@ TEST_F(StateFile, CorruptFileIsRefusedAndLeftUntouched) {
 // once by name: a FIFO would otherwise hold the device's start for good.
 TEST_F(StateFile, WhatIsNoStateFileIsRefusedAtOnce) {
   m_device->Stop();
-  const QString fifo = m_dir.filePath("state.fifo");
-  ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  const kolmara::test::NotAFile notAFile(m_dir.filePath("state.fifo").toStdString());
+  ASSERT_TRUE(notAFile.Made());
+  const QString fifo = QString::fromStdString(notAFile.Waiting());
   const QString big = m_dir.filePath("big.json");
   {
     QFile f(big);
@@ -179,7 +181,14 @@ TEST_F(StateFile, WhatIsNoStateFileIsRefusedAtOnce) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(device.Start(&error));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
-    EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
+#ifdef _WIN32
+    // Qt does not see a Windows pipe as an existing file, so the device
+    // takes it for a state file still to be made, and making it fails.
+    if (path == fifo) {
+      EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+    } else
+#endif
+      EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
     EXPECT_NE(error.find(path.toStdString()), std::string::npos) << error;
   }
 }

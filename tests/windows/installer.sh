@@ -44,13 +44,35 @@ try_programs() {
 prefix=$KOLMARA_WINEPREFIX
 target="$prefix/drive_c/Program Files/KolmaraSetting"
 rm -rf "$target"
-KOLMARA_WINE_BARE=1 "$run" "Z:$(realpath "$installer" | tr / '\\')" /S || fail "silent install"
-for f in KolmaraSetting.exe kolmarasetting-cli.exe kolmara-qx-sim.exe platforms/qwindows.dll Qt6Core.dll Uninstall.exe; do
-  [ -f "$target/$f" ] || fail "the installation has no $f"
-done
-shortcut=$(find "$prefix/drive_c" -path '*Start Menu*' -name 'KolmaraSetting.lnk' | head -1)
-[ -n "$shortcut" ] || fail "no Start-menu shortcut"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KolmaraSetting'
+# A silent install that stops to ask something waits for good under Xvfb:
+# bounded, so it fails instead.
+install_silently() {
+  timeout 300 env KOLMARA_WINE_BARE=1 "$run" "Z:$(realpath "$installer" | tr / '\\')" /S || fail "silent install ($1)"
+  for f in KolmaraSetting.exe kolmarasetting-cli.exe kolmara-qx-sim.exe platforms/qwindows.dll Qt6Core.dll Uninstall.exe; do
+    [ -f "$target/$f" ] || fail "the installation has no $f ($1)"
+  done
+  [ "$(find "$prefix/drive_c" -path '*Start Menu*' -name 'KolmaraSetting.lnk' | wc -l)" = 1 ] ||
+    fail "not one Start-menu shortcut ($1)"
+  "$run" reg query "$uninstall_key" /v UninstallString >/dev/null 2>&1 || fail "no uninstall entry ($1)"
+}
+# Whatever an earlier run left (a registry entry without its folder, say)
+# is the second case below, not the first.
+"$run" reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
+install_silently "first"
 check "silent install into Program Files with a Start-menu shortcut"
+# Over the first: its uninstaller runs silently first. It deletes the
+# installation's own key, which the new one writes again without the
+# value added here.
+vendor_key='HKLM\Software\Kolmara\KolmaraSetting'
+"$run" reg add "$vendor_key" /v OldInstallation /t REG_SZ /d 1 /f >/dev/null 2>&1 || fail "reg add"
+install_silently "over an earlier installation"
+! "$run" reg query "$vendor_key" /v OldInstallation >/dev/null 2>&1 || fail "the earlier installation was not uninstalled first"
+check "silent install over an earlier installation"
+# An entry whose folder was deleted by hand: its uninstaller is gone.
+rm -rf "$target"
+install_silently "over a registry entry whose uninstaller is gone"
+check "silent install over a stale uninstall entry"
 try_programs 'C:\Program Files\KolmaraSetting' "installed" installed
 
 # The uninstaller copies itself away and returns at once; it is done when
@@ -59,6 +81,7 @@ KOLMARA_WINE_BARE=1 "$run" 'C:\Program Files\KolmaraSetting\Uninstall.exe' /S ||
 for _ in $(seq 300); do [ ! -e "$target/kolmarasetting-cli.exe" ] && break; sleep 0.1; done
 [ ! -e "$target/kolmarasetting-cli.exe" ] || fail "the uninstaller left the programs"
 [ -z "$(find "$prefix/drive_c" -path '*Start Menu*' -name 'KolmaraSetting.lnk')" ] || fail "the uninstaller left the shortcut"
+! "$run" reg query "$uninstall_key" /v UninstallString >/dev/null 2>&1 || fail "the uninstaller left its registry entry"
 check "silent uninstall"
 
 korean="$work/콜마라 설정"

@@ -37,19 +37,28 @@ out=$(cli info) || fail "info"
 grep -q '^Device Name *: QXPB4K$' <<<"$out" || fail "info shows no device name: $out"
 check "info"
 
+# Each output is taken whole before it is searched: grep -q leaving a pipe
+# early would end the writer with SIGPIPE, which pipefail counts as failure.
 cli viewid add --view-id op9 --group 1 >/dev/null || fail "viewid add"
-cli --json viewid list | grep -q 'op9' || fail "the new view ID is not listed"
+out=$(cli --json viewid list) || fail "viewid list"
+grep -q 'op9' <<<"$out" || fail "the new view ID is not listed: $out"
 check "view-ID edit"
 
+# Adding an entry removes every space from its name, on either system.
 cli wol add '총무팀 PC' 00-11-22-33-44-66 >/dev/null || fail "wol add"
-cli wol list | grep -q '총무팀 PC' || fail "the new Wake-on-LAN entry is not listed"
+out=$(cli wol list) || fail "wol list"
+grep -q '^6 *총무팀PC *00:11:22:33:44:66$' <<<"$out" || fail "the new Wake-on-LAN entry is not listed: $out"
 csv=$work/목록/절전 PC.csv
 mkdir -p "$(dirname "$csv")"
 cli wol export "$csv" >/dev/null || fail "wol export into a Korean folder"
-LC_ALL=C grep -q "$(printf '\xc3\xd1\xb9\xab\xc6\xc0 PC, ')" "$csv" || fail "the CSV file does not hold the entry in code page 949"
-cli wol delete 1 >/dev/null || fail "wol delete"
+LC_ALL=C grep -q "$(printf '\xc3\xd1\xb9\xab\xc6\xc0PC, 00:11:22:33:44:66\r')" "$csv" ||
+  fail "the CSV file does not hold the entry in code page 949: $(od -c "$csv" | tail -5)"
+cli wol delete 6 >/dev/null || fail "wol delete"
+out=$(cli wol list) || fail "wol list"
+! grep -q '총무팀PC' <<<"$out" || fail "the deleted entry is still listed: $out"
 cli wol import "$csv" >/dev/null || fail "wol import from a Korean folder"
-cli wol list | grep -q '총무팀 PC' || fail "the imported table lacks the entry"
+out=$(cli wol list) || fail "wol list"
+grep -q '^6 *총무팀PC *00:11:22:33:44:66$' <<<"$out" || fail "the imported table lacks the entry: $out"
 check "Wake-on-LAN edit with a Korean name, CSV export and import under a Korean folder"
 
 folder=$work/펌웨어
