@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "cli/command.h"
+#include "connection/windows_text.h"
 
 namespace kolmara::cli {
 namespace {
@@ -316,11 +317,7 @@ bool IsValidUtf8(std::string_view text) {
 }
 
 EnvLookup ProcessEnvironment() {
-  return [](const char* name) -> std::optional<std::string> {
-    const char* v = std::getenv(name);
-    if (!v) return std::nullopt;
-    return std::string(v);
-  };
+  return [](const char* name) { return Utf8EnvironmentVariable(name); };
 }
 
 std::optional<std::string> Options::Value(std::string_view name) const {

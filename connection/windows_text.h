@@ -2,7 +2,9 @@
 // UTF-8 at the edges on Windows: the programs keep paths and command-line
 // texts in UTF-8 as on Linux, and turn them into UTF-16 only where they meet
 // the system, so a name in Korean survives whatever the ANSI code page is.
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,35 @@ inline std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   }
 #endif
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+// An environment variable's value in UTF-8, or nothing when it is not set.
+// On Windows getenv gives the ANSI code page's bytes, in which a Korean
+// passphrase would arrive as CP949 (and a character the code page lacks as
+// "?"), so the value is taken in UTF-16.
+inline std::optional<std::string> Utf8EnvironmentVariable(const char* name) {
+#ifdef _WIN32
+  const std::wstring wide = Utf8ToWidePath(name);
+  std::wstring value;
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD got =
+        GetEnvironmentVariableW(wide.c_str(), value.empty() ? nullptr : value.data(), static_cast<DWORD>(value.size()));
+    if (got == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    if (got < value.size()) {
+      value.resize(got);
+      return WideToUtf8(value.c_str());
+    }
+    value.assign(got, L'\0');  // too small: `got` is the size it needs, terminator included
+  }
+#else
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return std::string(value);
+#endif
 }
 
 }  // namespace kolmara

@@ -2,6 +2,8 @@
 // usage error, and the help texts, all derived from the command table.
 #include <gtest/gtest.h>
 
+#include <QString>
+#include <cstdlib>
 #include <optional>
 
 #include "cli/command.h"
@@ -94,6 +96,39 @@ TEST(ParseArguments, HostAndIdFromTheEnvironment) {
 // "--id" is the administrator's before the command's words and, for the
 // view-ID edits, the view ID's after them; a command that takes no view ID
 // leaves it the administrator's wherever it stands.
+// The process's own environment as the client reads it: UTF-8 on both
+// systems, so a Korean passphrase means the same key everywhere (Windows'
+// getenv would give the ANSI code page's bytes).
+TEST(ProcessEnvironment, ValuesArriveInUtf8) {
+  const struct {
+    const char* name;
+    const char* utf8;  // nullptr: not set
+  } cases[] = {
+      {"KOLMARA_TEST_KOREAN", "\xeb\xb0\xb1\xec\x97\x85 \xec\x95\x94\xed\x98\xb8"},  // "백업 암호"
+      {"KOLMARA_TEST_ASCII", "op-secret"},
+      {"KOLMARA_TEST_UNSET", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+#ifdef _WIN32
+    const QString name = QString::fromUtf8(c.name), value = QString::fromUtf8(c.utf8 ? c.utf8 : "");
+    // An empty value removes the variable.
+    ASSERT_EQ(_wputenv_s(reinterpret_cast<const wchar_t*>(name.utf16()), reinterpret_cast<const wchar_t*>(value.utf16())),
+              0);
+#else
+    if (c.utf8)
+      ASSERT_EQ(::setenv(c.name, c.utf8, 1), 0);
+    else
+      ASSERT_EQ(::unsetenv(c.name), 0);
+#endif
+    const std::optional<std::string> got = ProcessEnvironment()(c.name);
+    if (c.utf8)
+      EXPECT_EQ(got, std::optional<std::string>(c.utf8));
+    else
+      EXPECT_EQ(got, std::nullopt);
+  }
+}
+
 TEST(ParseArguments, IdAfterAViewIdEditNamesTheViewId) {
   struct Case {
     std::vector<std::string> args;

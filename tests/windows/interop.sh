@@ -48,7 +48,7 @@ check "view-ID edit"
 cli wol add '총무팀 PC' 00-11-22-33-44-66 >/dev/null || fail "wol add"
 out=$(cli wol list) || fail "wol list"
 grep -q '^6 *총무팀PC *00:11:22:33:44:66$' <<<"$out" || fail "the new Wake-on-LAN entry is not listed: $out"
-csv=$work/목록/절전 PC.csv
+csv="$work/목록/절전 PC.csv"
 mkdir -p "$(dirname "$csv")"
 cli wol export "$csv" >/dev/null || fail "wol export into a Korean folder"
 LC_ALL=C grep -q "$(printf '\xc3\xd1\xb9\xab\xc6\xc0PC, 00:11:22:33:44:66\r')" "$csv" ||
