@@ -151,27 +151,32 @@ TEST_F(Limits, AConnectionThatDoesNotLogInInTimeIsClosed) {
 TEST_F(Limits, LoggedInClientsThatDripAFrameLoseTheirSlots) {
   SimConfig c;
   c.maxConnections = 32;
-  c.frameStallMs = 400;
+  c.frameStallMs = 1000;
   Start(c);
   RawClient idle(m_device->Port());
   ASSERT_TRUE(idle.Login());
+  // All logged in first, then all stopped inside a frame at once: a slow
+  // machine (Wine, sanitizers) may take longer than the stall limit for 31
+  // logins, and the first to stall would be gone before the last came.
   std::vector<std::unique_ptr<RawClient>> drippers;
   for (int i = 0; i < 31; ++i) {
     drippers.push_back(std::make_unique<RawClient>(m_device->Port()));
     ASSERT_TRUE(drippers.back()->Login()) << i;
+  }
+  for (std::size_t i = 0; i < drippers.size(); ++i) {
     // Half of them stop inside the header, half inside the body.
     if (i % 2 == 0) {
       const WireHeader h = EncodeHeader(CMD_UPLOAD_FIRMWARE, (128 << 20) - 1);
-      ASSERT_TRUE(drippers.back()->SendBytes({h.begin(), h.begin() + 3}));
+      ASSERT_TRUE(drippers[i]->SendBytes({h.begin(), h.begin() + 3}));
     } else {
-      ASSERT_TRUE(drippers.back()->SendHeader(CMD_UPLOAD_FIRMWARE, (128 << 20) - 1));
-      ASSERT_TRUE(drippers.back()->SendBytes({0x46}));
+      ASSERT_TRUE(drippers[i]->SendHeader(CMD_UPLOAD_FIRMWARE, (128 << 20) - 1));
+      ASSERT_TRUE(drippers[i]->SendBytes({0x46}));
     }
   }
   RawClient refused(m_device->Port());
   EXPECT_TRUE(refused.ClosedByPeer(2000ms)) << "all 32 slots should be taken";
-  // One byte every 1.5 s: more than the stall limit between them.
-  std::this_thread::sleep_for(600ms);
+  // One more byte after more than the stall limit.
+  std::this_thread::sleep_for(1200ms);
   for (auto& d : drippers) (void)d->SendBytes({0x00});
   for (auto& d : drippers) EXPECT_TRUE(d->ClosedByPeer(3000ms));
   RawClient later(m_device->Port());
