@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "device/device_state.h"
+#include "device/state_file.h"
 #include "tests/device/device_fixture.h"
 
 namespace kolmara::device::testing {
