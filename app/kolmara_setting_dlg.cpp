@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPointer>
+#include <iterator>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -36,7 +37,7 @@ struct PageEntry {
   const char* className;  // the page's object name
   CSettingPage* (*make)(CGlobalData&, IPrompt&);
 };
-const PageEntry kPageList[kTabCount] = {
+const PageEntry kPageList[] = {
     {"Product Summary", "CProductinfoPage", &MakePage<CProductinfoPage>},
     {"Change ID/Password", "CAccountPage", &MakePage<CAccountPage>},
     {"View ID Management", "CCenteridPage", &MakePage<CCenteridPage>},
@@ -46,6 +47,8 @@ const PageEntry kPageList[kTabCount] = {
     {"Web Page Upload", "CWebPage", &MakePage<CWebPage>},
     {"Kolmara Offline Update", "CFirmwarePage", &MakePage<CFirmwarePage>},
 };
+// The tab count the header names is this list's length.
+static_assert(std::size(kPageList) == kTabCount);
 
 // The window's size in dialog units, turned into pixels of its font the way
 // dialog templates are: a unit is a quarter of the average character width

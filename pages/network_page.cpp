@@ -10,6 +10,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "connection/bytes_view.h"
 #include "connection/my_socket.h"
 #include "connection/reply_reader.h"
 #include "pages/network_logic.h"
@@ -19,8 +20,6 @@ namespace kolmara {
 namespace {
 
 QString U(const char* text) { return QString::fromUtf8(text); }
-
-std::string_view View(const QByteArray& bytes) { return {bytes.constData(), static_cast<std::size_t>(bytes.size())}; }
 
 QLineEdit* MakeEdit(QWidget* parent, const char* objectName, int width) {
   auto* edit = new QLineEdit(parent);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "connection/bytes_view.h"
 #include "connection/conversions.h"
 #include "connection/global_data.h"
 #include "connection/records.h"
@@ -21,8 +22,6 @@ QString ShownText(std::string_view utf8) {
 }
 
 ViewIdEdit Refused(const char* message) { return ViewIdEdit{false, QString::fromUtf8(message)}; }
-
-std::string_view View(const QByteArray& bytes) { return std::string_view(bytes.constData(), bytes.size()); }
 
 bool OnlyLettersAndDigits(const QByteArray& ansi) {
   return std::all_of(ansi.begin(), ansi.end(), [](char c) {

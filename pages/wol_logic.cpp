@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "connection/bytes_view.h"
 #include "connection/conversions.h"
 #include "connection/global_data.h"
 
@@ -21,8 +22,6 @@ constexpr int kPartCut = 60;
 constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
 WolEdit Refused(const char* message) { return WolEdit{false, QString::fromUtf8(message)}; }
-
-std::string_view View(const QByteArray& bytes) { return std::string_view(bytes.constData(), bytes.size()); }
 
 QByteArray ThroughCodePage(const QString& text) { return AnsiToUtf8(View(WideToAnsiBytes(text))); }
 

@@ -1,6 +1,7 @@
 // The Network/DDNS page: its settings, the DDNS services and the time server.
 #include <optional>
 
+#include "connection/bytes_view.h"
 #include "cli/commands/families.h"
 #include "cli/output.h"
 #include "cli/session.h"
@@ -49,8 +50,6 @@ int ReadNetworkView(Session& s, NetworkView& view) {
   view = BuildNetworkView(NetworkSettingsBlock::FromBytes(n.block->data()));
   return kExitOk;
 }
-
-std::string_view View(const QByteArray& bytes) { return {bytes.constData(), static_cast<std::size_t>(bytes.size())}; }
 
 // The window's message for a DDNS service's answer: on stdout for a plain
 // success, else on stderr as a refusal.

@@ -13,9 +13,6 @@
 namespace kolmara::cli {
 namespace {
 
-// The device's answer to a written table that it took.
-constexpr std::int32_t kWritten = 101;
-
 // What the checks settle before connecting.
 struct WolCall {
   int number = 0;  // 1-based list number; 0 when the command takes none
@@ -69,7 +66,7 @@ int WriteTable(Session& s, CommandCall& call, const WolImportResult* imported = 
       rc != kExitOk)
     return rc;
   const ReplyOutcome outcome = DescribeReply(kNotifyWolWritten, n.value);
-  if (n.value != kWritten) {
+  if (n.value != kDeviceAccepted) {
     s.Show(outcome.message);
     return kExitRefused;
   }
