@@ -34,8 +34,7 @@ BuildDate ParseBuildDate(std::string_view dateText) {
 
 QString AboutVersionText(std::string_view dateText) {
   const BuildDate d = ParseBuildDate(dateText);
-  return QString::fromUtf8("KolmaraSetting, 버전 ") +
-         QString::asprintf("%04d.%02d.%02d", d.year, d.month, d.day);
+  return CAboutDlg::tr("KolmaraSetting, 버전 %1").arg(QString::asprintf("%04d.%02d.%02d", d.year, d.month, d.day));
 }
 
 QString ProgramVersionText() {
@@ -44,7 +43,7 @@ QString ProgramVersionText() {
 
 CAboutDlg::CAboutDlg(QWidget* parent, std::string_view buildDate) : QDialog(parent) {
   setObjectName(QStringLiteral("aboutDialog"));
-  setWindowTitle(QString::fromUtf8("KolmaraSetting 정보"));
+  setWindowTitle(tr("KolmaraSetting 정보"));
   setWindowIcon(ProgramIcon());
 
   auto* icon = new QLabel(this);
@@ -55,7 +54,7 @@ CAboutDlg::CAboutDlg(QWidget* parent, std::string_view buildDate) : QDialog(pare
   version->setObjectName(QStringLiteral("versionLabel"));
   auto* release = new QLabel(ProgramVersionText(), this);
   release->setObjectName(QStringLiteral("releaseLabel"));
-  auto* notice = new QLabel(QStringLiteral("Copyright (C) Kolmara. All rights reserved."), this);
+  auto* notice = new QLabel(tr("Copyright (C) Kolmara. All rights reserved."), this);
   notice->setObjectName(QStringLiteral("noticeLabel"));
 
   auto* texts = new QVBoxLayout;
@@ -64,7 +63,7 @@ CAboutDlg::CAboutDlg(QWidget* parent, std::string_view buildDate) : QDialog(pare
   texts->addWidget(notice);
   texts->addStretch(1);
 
-  auto* ok = new QPushButton(QString::fromUtf8("확인"), this);
+  auto* ok = new QPushButton(tr("확인"), this);
   ok->setObjectName(QStringLiteral("okButton"));
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);

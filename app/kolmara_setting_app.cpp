@@ -1,5 +1,6 @@
 #include "app/kolmara_setting_app.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "connection/net_platform.h"
 #include "connection/records.h"
 #include "pages/prompt.h"
+#include "pages/translation.h"
 
 #ifdef KOLMARA_HAVE_SIM_DEVICE
 #include "device/sim_device.h"
@@ -20,13 +22,31 @@ namespace kolmara {
 
 CKolmaraSettingApp::Options CKolmaraSettingApp::ParseArguments(const QStringList& arguments) {
   Options options;
-  for (const QString& a : arguments.mid(1))
-    if (a == QLatin1String("--demo")) options.demo = true;
+  const QStringList words = arguments.mid(1);
+  for (qsizetype i = 0; i < words.size(); ++i) {
+    const QString& a = words[i];
+    if (a == QLatin1String("--demo")) {
+      options.demo = true;
+    } else if (a == QLatin1String("--lang") && i + 1 < words.size()) {
+      options.language = words[++i];
+    } else if (a.startsWith(QLatin1String("--lang="))) {
+      options.language = a.mid(7);
+    }
+  }
   return options;
 }
 
 CKolmaraSettingApp::CKolmaraSettingApp() = default;
 CKolmaraSettingApp::~CKolmaraSettingApp() = default;
+
+void CKolmaraSettingApp::ApplyLanguage(const Options& options) {
+  const QString environment = qEnvironmentVariable(kLanguageEnvironment);
+  for (const QString* given : {&options.language, &environment})
+    if (!given->isEmpty() && !LanguageFromCode(*given))
+      std::fprintf(stderr, "KolmaraSetting: unknown language '%s' (ko or en); ignored\n", given->toUtf8().constData());
+  const Language language = ChooseLanguage(options.language, environment, RememberedLanguage());
+  if (!UseLanguage(language)) std::fprintf(stderr, "KolmaraSetting: the translation could not be loaded\n");
+}
 
 namespace {
 
@@ -48,13 +68,14 @@ void ForgetDevice(CGlobalData& store) {
 }  // namespace
 
 int CKolmaraSettingApp::Run(const Options& options) {
+  ApplyLanguage(options);
   CQtPrompt prompt;
   return Run(options, prompt);
 }
 
 int CKolmaraSettingApp::Run(const Options& options, IPrompt& prompt) {
   if (!net::StartUp()) {
-    prompt.Message(nullptr, QString::fromUtf8("Windows 소켓을 초기화하지 못했습니다."));
+    prompt.Message(nullptr, QCoreApplication::translate("kolmara::CKolmaraSettingApp", "Windows 소켓을 초기화하지 못했습니다."));
     return 1;
   }
   struct SocketLayer {

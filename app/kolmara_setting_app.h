@@ -17,6 +17,9 @@ class CKolmaraSettingApp {
     // Starts the substitute device on a free loopback port and fills the
     // login window with its address and credentials.
     bool demo = false;
+    // --lang ko|en: the language of this run, ahead of KOLMARA_LANG and of
+    // the choice the login window remembers. Empty when not given.
+    QString language;
   };
   static Options ParseArguments(const QStringList& arguments);
 
@@ -25,6 +28,9 @@ class CKolmaraSettingApp {
 
   // Needs a QApplication. Returns the process's exit code.
   int Run(const Options& options);
+  // Puts the language of the run in place: --lang, then KOLMARA_LANG, then
+  // the remembered choice, else Korean. Needs a QCoreApplication.
+  static void ApplyLanguage(const Options& options);
   // The same with the given prompt (tests answer the boxes through it).
   int Run(const Options& options, IPrompt& prompt);
 

@@ -1,5 +1,6 @@
 #include "app/kolmara_setting_dlg.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPointer>
@@ -38,14 +39,14 @@ struct PageEntry {
   CSettingPage* (*make)(CGlobalData&, IPrompt&);
 };
 const PageEntry kPageList[] = {
-    {"Product Summary", "CProductinfoPage", &MakePage<CProductinfoPage>},
-    {"Change ID/Password", "CAccountPage", &MakePage<CAccountPage>},
-    {"View ID Management", "CCenteridPage", &MakePage<CCenteridPage>},
-    {"Wake On Lan", "CWolPage", &MakePage<CWolPage>},
-    {"Network/DDNS Setting", "CNetworkPage", &MakePage<CNetworkPage>},
-    {"Kolmara Online Update", "CUpdatePage", &MakePage<CUpdatePage>},
-    {"Web Page Upload", "CWebPage", &MakePage<CWebPage>},
-    {"Kolmara Offline Update", "CFirmwarePage", &MakePage<CFirmwarePage>},
+    {QT_TRANSLATE_NOOP("kolmara::CKolmaraSettingDlg", "Product Summary"), "CProductinfoPage", &MakePage<CProductinfoPage>},
+    {QT_TRANSLATE_NOOP("kolmara::CKolmaraSettingDlg", "Change ID/Password"), "CAccountPage", &MakePage<CAccountPage>},
+    {QT_TRANSLATE_NOOP("kolmara::CKolmaraSettingDlg", "View ID Management"), "CCenteridPage", &MakePage<CCenteridPage>},
+    {QT_TRANSLATE_NOOP("kolmara::CKolmaraSettingDlg", "Wake On Lan"), "CWolPage", &MakePage<CWolPage>},
+    {QT_TRANSLATE_NOOP("kolmara::CKolmaraSettingDlg", "Network/DDNS Setting"), "CNetworkPage", &MakePage<CNetworkPage>},
+    {QT_TRANSLATE_NOOP("kolmara::CKolmaraSettingDlg", "Kolmara Online Update"), "CUpdatePage", &MakePage<CUpdatePage>},
+    {QT_TRANSLATE_NOOP("kolmara::CKolmaraSettingDlg", "Web Page Upload"), "CWebPage", &MakePage<CWebPage>},
+    {QT_TRANSLATE_NOOP("kolmara::CKolmaraSettingDlg", "Kolmara Offline Update"), "CFirmwarePage", &MakePage<CFirmwarePage>},
 };
 // The tab count the header names is this list's length.
 static_assert(std::size(kPageList) == kTabCount);
@@ -74,8 +75,8 @@ CKolmaraSettingDlg::CKolmaraSettingDlg(CGlobalData& store, IPrompt& prompt, QWid
   // corner of the tab strip; the menu item's full caption is its tooltip.
   m_pAbout = new QToolButton(m_pTabs);
   m_pAbout->setObjectName(QStringLiteral("aboutButton"));
-  m_pAbout->setText(QString::fromUtf8("정보(&A)..."));
-  m_pAbout->setToolTip(QString::fromUtf8("KolmaraSetting 정보(&A)...").remove(QLatin1Char('&')));
+  m_pAbout->setText(tr("정보(&A)..."));
+  m_pAbout->setToolTip(tr("KolmaraSetting 정보(&A)...").remove(QLatin1Char('&')));
   m_pAbout->setAutoRaise(true);
   m_pTabs->setCornerWidget(m_pAbout, Qt::TopRightCorner);
   connect(m_pAbout, &QToolButton::clicked, this, &CKolmaraSettingDlg::ShowAbout);
@@ -113,7 +114,7 @@ void CKolmaraSettingDlg::CreatePages() {
   for (int i = 0; i < kTabCount; ++i) {
     m_pages[i] = kPageList[i].make(m_store, m_prompt);
     m_pages[i]->setObjectName(QString::fromLatin1(kPageList[i].className));
-    m_pTabs->addTab(m_pages[i], QString::fromLatin1(kPageList[i].caption));
+    m_pTabs->addTab(m_pages[i], tr(kPageList[i].caption));
     connect(m_pages[i], &CSettingPage::EditsChanged, this, [this, i](bool edited) { ShowEditsMarker(i, edited); });
   }
   m_pTabs->setCurrentIndex(0);
@@ -159,7 +160,7 @@ void CKolmaraSettingDlg::OnTabSelChange(int index) {
     // the administrator says so. Otherwise the edits stay and nothing is sent.
     bool reload = true;
     if (page->HasUnappliedEdits()) {
-      reload = m_prompt.Question(this, QString::fromUtf8(kQuestionDiscardEdits));
+      reload = m_prompt.Question(this, QCoreApplication::translate("kolmara::CSettingPage", kQuestionDiscardEdits));
       if (reload) page->DiscardEdits();
     }
     if (reload) page->OnTabShown();
@@ -186,7 +187,7 @@ void CKolmaraSettingDlg::UpdateTitle() {
 }
 
 void CKolmaraSettingDlg::ShowEditsMarker(int index, bool edited) {
-  QString caption = QString::fromLatin1(kPageList[index].caption);
+  QString caption = tr(kPageList[index].caption);
   if (edited) caption += QString::fromLatin1(kUnappliedEditsMarker);
   m_pTabs->setTabText(index, caption);
 }
@@ -195,7 +196,7 @@ bool CKolmaraSettingDlg::AskToDropEdits() {
   bool edited = false;
   for (const CSettingPage* page : m_pages) edited |= page->HasUnappliedEdits();
   if (!edited) return true;
-  if (!m_prompt.Question(this, QString::fromUtf8(kQuestionDiscardEdits))) return false;
+  if (!m_prompt.Question(this, QCoreApplication::translate("kolmara::CSettingPage", kQuestionDiscardEdits))) return false;
   for (CSettingPage* page : m_pages) page->DiscardEdits();
   return true;
 }

@@ -23,6 +23,7 @@
 #include "pages/login_logic.h"
 #include "pages/prompt.h"
 #include "pages/reply_messages_logic.h"
+#include "pages/translation.h"
 
 namespace kolmara {
 namespace {
@@ -72,7 +73,6 @@ void WriteRecentDevices(const std::vector<RecentDevice>& list) {
 CLoginDlg::CLoginDlg(CGlobalData& store, IPrompt& prompt, QWidget* parent)
     : QDialog(parent), m_store(store), m_prompt(prompt) {
   setObjectName(QStringLiteral("loginDialog"));
-  setWindowTitle(QStringLiteral("KolmaraSetting Login"));
   setWindowIcon(ProgramIcon());
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
@@ -99,7 +99,7 @@ CLoginDlg::CLoginDlg(CGlobalData& store, IPrompt& prompt, QWidget* parent)
   m_pPassword = new QLineEdit(this);
   m_pPassword->setObjectName(QStringLiteral("passwordEdit"));
   m_pPassword->setEchoMode(QLineEdit::Password);
-  m_pLogin = new QPushButton(QStringLiteral("Login"), this);
+  m_pLogin = new QPushButton(this);
   m_pLogin->setObjectName(QStringLiteral("loginButton"));
   // Enter is this window's own business (see eventFilter): not the dialog's
   // default button, which would also close the window.
@@ -112,15 +112,31 @@ CLoginDlg::CLoginDlg(CGlobalData& store, IPrompt& prompt, QWidget* parent)
   grid->setContentsMargins(20, 20, 20, 20);
   grid->setHorizontalSpacing(14);
   grid->setVerticalSpacing(10);
-  grid->addWidget(new QLabel(QString::fromUtf8("Kolmara QX 주소"), this), 0, 0);
-  grid->addWidget(new QLabel(QString::fromUtf8("관리자 아이디"), this), 1, 0);
-  grid->addWidget(new QLabel(QString::fromUtf8("비 밀 번 호"), this), 2, 0);
+  m_pAddressLabel = new QLabel(this);
+  m_pIdLabel = new QLabel(this);
+  m_pPasswordLabel = new QLabel(this);
+  grid->addWidget(m_pAddressLabel, 0, 0);
+  grid->addWidget(m_pIdLabel, 1, 0);
+  grid->addWidget(m_pPasswordLabel, 2, 0);
   grid->addWidget(m_pAddressBox, 0, 1);
   grid->addWidget(m_pId, 1, 1);
   grid->addWidget(m_pPassword, 2, 1);
   grid->addWidget(m_pLogin, 0, 2, 3, 1);
   grid->setColumnStretch(1, 1);
   grid->setColumnMinimumWidth(1, 240);
+
+  // Each language under its own name, so that one who reads only the other
+  // can still find it.
+  m_pLanguageLabel = new QLabel(this);
+  m_pLanguage = new QComboBox(this);
+  m_pLanguage->setObjectName(QStringLiteral("languageCombo"));
+  for (const Language language : {Language::kKorean, Language::kEnglish})
+    m_pLanguage->addItem(LanguageName(language), LanguageCode(language));
+  m_pLanguage->setCurrentIndex(m_pLanguage->findData(LanguageCode(CurrentLanguage())));
+  grid->addWidget(m_pLanguageLabel, 3, 0);
+  grid->addWidget(m_pLanguage, 3, 1, Qt::AlignLeft);
+  connect(m_pLanguage, &QComboBox::activated, this, &CLoginDlg::OnLanguageChosen);
+  Retranslate();
 
   for (QWidget* w : std::initializer_list<QWidget*>{m_pAddress, m_pId, m_pPassword, m_pLogin})
     w->installEventFilter(this);
@@ -169,6 +185,30 @@ CLoginDlg::~CLoginDlg() {
   if (!m_bHandedOver && m_store.m_pConnection) m_store.m_pConnection->SetNotifyWindow(nullptr);
 }
 
+void CLoginDlg::Retranslate() {
+  setWindowTitle(tr("KolmaraSetting Login"));
+  m_pLogin->setText(tr("Login"));
+  m_pAddressLabel->setText(tr("Kolmara QX 주소"));
+  m_pIdLabel->setText(tr("관리자 아이디"));
+  m_pPasswordLabel->setText(tr("비 밀 번 호"));
+  m_pLanguageLabel->setText(tr("언어 / Language"));
+}
+
+void CLoginDlg::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) Retranslate();
+  QDialog::changeEvent(event);
+}
+
+void CLoginDlg::OnLanguageChosen(int index) {
+  const std::optional<Language> language = LanguageFromCode(m_pLanguage->itemData(index).toString());
+  if (!language) return;
+  // Remembered first: a translation that fails to load is still the choice.
+  RememberLanguage(*language);
+  UseLanguage(*language);
+  // At once; the change event Qt posts to every window follows later.
+  Retranslate();
+}
+
 void CLoginDlg::SetFields(const QString& address, const QString& id, const QString& password) {
   m_pAddress->setText(address);
   m_pId->setText(id);
@@ -200,7 +240,7 @@ void CLoginDlg::keyPressEvent(QKeyEvent* event) {
 
 void CLoginDlg::OnLoginButton() {
   if (m_nLoginState.load() != kIdle) {
-    m_prompt.Message(this, QString::fromUtf8(kMsgConnecting));
+    m_prompt.Message(this, QCoreApplication::translate("LoginLogic", kMsgConnecting));
     return;
   }
   const LoginCredentials credentials = CheckLoginCredentials(m_pId->text(), m_pPassword->text());
@@ -213,7 +253,7 @@ void CLoginDlg::OnLoginButton() {
   m_strTypedId = m_pId->text();
   const DeviceAddress address = ParseDeviceAddress(typed);
   if (!address.ok) {
-    m_prompt.Message(this, QString::fromUtf8(kMsgCannotConnect));
+    m_prompt.Message(this, QCoreApplication::translate("LoginLogic", kMsgCannotConnect));
     return;
   }
   m_store.m_strAddress = address.host;
@@ -260,7 +300,7 @@ void CLoginDlg::OnConnected(const QString& typed) {
 
 void CLoginDlg::OnConnectFailed() {
   if (m_bClosing) return;
-  m_prompt.Message(this, QString::fromUtf8(kMsgCannotConnect));
+  m_prompt.Message(this, QCoreApplication::translate("LoginLogic", kMsgCannotConnect));
   m_nLoginState = kIdle;
 }
 
@@ -302,7 +342,7 @@ void CLoginDlg::OnUserReplyMsg(const Notification& n) {
   // Idle before the box opens, so replies that arrive while it is open are
   // not taken for the answer to a request.
   m_nLoginState = kIdle;
-  m_prompt.Message(this, QString::fromUtf8(kMsgLoginFailed));
+  m_prompt.Message(this, QCoreApplication::translate("LoginLogic", kMsgLoginFailed));
 }
 
 void CLoginDlg::AbandonWorker() {

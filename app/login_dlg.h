@@ -12,6 +12,7 @@
 #include "connection/qt_notify.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -55,6 +56,8 @@ class CLoginDlg : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void customEvent(QEvent* event) override;
+  // A language chosen here (or anywhere) shows at once in this window.
+  void changeEvent(QEvent* event) override;
 
  private:
   void ConnectAndLogin(QString host, int port, QByteArray id, QByteArray password, QString typed);
@@ -62,6 +65,8 @@ class CLoginDlg : public QDialog {
   void OnConnectFailed();
   void OnUserReplyMsg(const Notification& n);
   void AbandonWorker();
+  void Retranslate();
+  void OnLanguageChosen(int index);
   void LoadRecentDevices();
   void SaveRecentDevice();
   void OnRecentDevicePicked(int index);
@@ -74,6 +79,11 @@ class CLoginDlg : public QDialog {
   QLineEdit* m_pId;
   QLineEdit* m_pPassword;
   QPushButton* m_pLogin;
+  QLabel* m_pAddressLabel;
+  QLabel* m_pIdLabel;
+  QLabel* m_pPasswordLabel;
+  QLabel* m_pLanguageLabel;
+  QComboBox* m_pLanguage;
   std::thread m_worker;
   std::atomic<int> m_nLoginState{kIdle};
   std::atomic<bool> m_bWorkerDone{true};

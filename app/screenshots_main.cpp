@@ -30,6 +30,7 @@
 #include "connection/records.h"
 #include "device/sim_device.h"
 #include "pages/firmware_page.h"
+#include "pages/translation.h"
 #include "pages/login_logic.h"
 #include "pages/prompt.h"
 #include "pages/wol_page.h"
@@ -127,10 +128,25 @@ int main(int argc, char** argv) {
   // screenshots leave the user's own recent devices alone.
   QStandardPaths::setTestModeEnabled(true);
   QApplication application(argc, argv);
-  const QStringList args = application.arguments();
+  QStringList args = application.arguments();
+  // --lang ko|en before DIR: the windows in that language (default Korean).
+  kolmara::Language language = kolmara::Language::kKorean;
+  if (args.size() == 4 && args[1] == QLatin1String("--lang")) {
+    const std::optional<kolmara::Language> chosen = kolmara::LanguageFromCode(args[2]);
+    if (!chosen) {
+      std::fprintf(stderr, "screenshots: --lang takes ko or en\n");
+      return 2;
+    }
+    language = *chosen;
+    args.remove(1, 2);
+  }
   if (args.size() != 2) {
-    std::fprintf(stderr, "usage: KolmaraSettingScreenshots DIR\n");
+    std::fprintf(stderr, "usage: KolmaraSettingScreenshots [--lang ko|en] DIR\n");
     return 2;
+  }
+  if (!kolmara::UseLanguage(language)) {
+    std::fprintf(stderr, "screenshots: the translation could not be loaded\n");
+    return 1;
   }
   QDir dir(args[1]);
   if (!dir.mkpath(QStringLiteral("."))) {

@@ -1,9 +1,12 @@
 #include "cli/client.h"
 
+#include <QCoreApplication>
+
 #include "cli/hosts.h"
 #include "cli/session.h"
 #include "connection/device_address.h"
 #include "pages/login_logic.h"
+#include "pages/translation.h"
 
 namespace kolmara::cli {
 namespace {
@@ -11,9 +14,23 @@ namespace {
 // The login window refuses such an address with its message; say which
 // part was wrong as well.
 int RefuseAddress(ClientIo& io, const std::string& host) {
-  io.err << kMsgCannotConnect << "\n"
+  io.err << QCoreApplication::translate("LoginLogic", kMsgCannotConnect).toStdString() << "\n"
          << kProgramName << ": the port in --host '" << host << "' must be a number from 1 to 65535\n";
   return kExitRefused;
+}
+
+// --lang, then KOLMARA_LANG, else Korean: the language of the device's
+// messages and of the page checks' refusals. The client's own texts and the
+// keys and values of --json are English in either.
+void ApplyLanguage(const Options& o, ClientIo& io) {
+  const QString environment = QString::fromStdString(io.env(kLanguageEnvironment).value_or(std::string()));
+  if (!environment.isEmpty() && !LanguageFromCode(environment))
+    io.err << kProgramName << ": " << kLanguageEnvironment << " '" << environment.toStdString()
+           << "' is not ko or en; ignored\n";
+  const Language language =
+      ChooseLanguage(QString::fromStdString(o.Value("--lang").value_or(std::string())), environment, QString());
+  if (language == CurrentLanguage()) return;
+  if (!UseLanguage(language)) io.err << kProgramName << ": the translation could not be loaded\n";
 }
 
 }  // namespace
@@ -39,6 +56,7 @@ int RunClient(const std::vector<std::string>& args, ClientIo& io) {
   const ParseResult parsed = ParseArguments(args, io.env, commands);
   if (!parsed.ok) return UsageError(io, parsed.error);
   const Options& o = parsed.options;
+  ApplyLanguage(o, io);
   if (o.help) {
     io.out << (o.helpWord.empty() ? HelpText(o.command, commands) : WordHelpText(o.helpWord, commands));
     return kExitOk;

@@ -44,7 +44,7 @@ struct CommandCall {
   // terminal, where only "y" or "yes" is Yes: kExitOk on Yes, kExitRefused
   // on anything else (nothing is sent), kExitUsage when standard input is
   // not a terminal and --yes is missing.
-  int Confirm(const char* questionUtf8);
+  int Confirm(const QString& question);
 };
 
 // Returns kExitOk to go on; anything else ends the client before it connects.

@@ -24,7 +24,7 @@ int CommandCall::Refuse(const QString& message) const {
   return kExitRefused;
 }
 
-int CommandCall::Confirm(const char* questionUtf8) {
+int CommandCall::Confirm(const QString& questionText) {
   if (options.Has(kYesOption.name)) return kExitOk;
   // Many devices, one question: it would stand for all of them unseen.
   if (options.hostsFile)
@@ -32,7 +32,7 @@ int CommandCall::Confirm(const char* questionUtf8) {
   if (!io.terminal.IsInteractive())
     return UsageError(io, CommandTitle(*options.command) + " asks a question: give --yes when standard input is not a terminal");
   // The window's line break is the terminal's.
-  const QString question = QString::fromUtf8(questionUtf8).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  const QString question = QString(questionText).replace(QLatin1String("\r\n"), QLatin1String("\n"));
   const std::optional<std::string> answer =
       io.terminal.ReadLine(question.toStdString() + " [y/N] ", options.timeout);
   const QString word = answer ? QString::fromStdString(*answer).trimmed().toLower() : QString();

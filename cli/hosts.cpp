@@ -18,6 +18,7 @@
 
 #include "cli/client.h"
 #include "cli/output.h"
+#include "connection/windows_text.h"
 
 namespace kolmara::cli {
 namespace {
@@ -119,7 +120,7 @@ HostsParse ParseHostsText(const std::string& text) {
 }
 
 int RunOnHosts(const Options& o, ClientIo& io) {
-  std::ifstream file(*o.hostsFile, std::ios::binary);
+  std::ifstream file(PathFromUtf8(*o.hostsFile), std::ios::binary);
   std::string text;
   if (file) {
     text.resize(static_cast<std::size_t>(kMaxHostsFileBytes) + 1);

@@ -26,6 +26,12 @@ constexpr OptionDecl kGlobalOptions[] = {
      .value = "SECONDS",
      .help = "bound for the connect and for every answer (default 30)"},
     {.name = "--json", .kind = OptionKind::kFlag, .help = "print one JSON object instead of a table"},
+    {.name = "--lang",
+     .kind = OptionKind::kChoice,
+     .value = "LANG",
+     .help = "language of the messages: ko (default) or en (default\n"
+             "KOLMARA_LANG); --json keys and values stay English",
+     .choices = kLanguages},
     {.name = "--hosts",
      .kind = OptionKind::kFile,
      .value = "FILE",

@@ -68,6 +68,7 @@ struct ArgSpec {
 // Choices that several options share.
 inline constexpr std::string_view kOnOff[] = {"on", "off"};
 inline constexpr std::string_view kAllowDeny[] = {"allow", "deny"};
+inline constexpr std::string_view kLanguages[] = {"ko", "en"};
 
 struct CommandEntry;
 // The commands the parser and the help know, in the order the help lists them.

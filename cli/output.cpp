@@ -1,5 +1,6 @@
 #include "cli/output.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <algorithm>
 #include <QJsonDocument>
@@ -236,7 +237,7 @@ std::string FormatUpdateStage(std::int32_t stage, const std::array<QString, 5>& 
   QString line = QStringLiteral("stage %1").arg(stage);
   for (std::size_t i = 0; i < rows.size(); ++i)
     line += QStringLiteral("  %1: %2")
-                .arg(QString::fromUtf8(kUpdateStatusCaptions[i]), rows[i].isEmpty() ? QStringLiteral("-") : rows[i]);
+                .arg(QCoreApplication::translate("UpdateLogic", kUpdateStatusCaptions[i]), rows[i].isEmpty() ? QStringLiteral("-") : rows[i]);
   return line.toStdString() + "\n";
 }
 

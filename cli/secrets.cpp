@@ -19,8 +19,11 @@
 #include <unistd.h>
 #else
 #include <io.h>
+#include <winsock2.h>  // before windows.h, which would bring the old winsock.h
 #include <windows.h>
 #endif
+
+#include "connection/windows_text.h"
 
 namespace kolmara::cli {
 namespace {
@@ -69,6 +72,44 @@ class EchoOff {
   static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
   termios m_saved{};
   void (*m_previous[std::size(kSignals)])(int) = {};
+  bool m_installed = false;
+  bool m_active = false;
+};
+#else
+// The console's input mode to put back if Ctrl-C or a close ends the process
+// while echo is off; written before the handler goes in.
+HANDLE g_consoleIn = nullptr;
+DWORD g_savedConsoleMode = 0;
+volatile LONG g_echoIsOff = 0;
+
+BOOL WINAPI RestoreConsoleMode(DWORD) {
+  if (g_echoIsOff) SetConsoleMode(g_consoleIn, g_savedConsoleMode);
+  return FALSE;  // the default handling still ends the process
+}
+
+// Restores the console's mode on every way out, Ctrl-C included.
+class EchoOff {
+ public:
+  EchoOff() {
+    g_consoleIn = GetStdHandle(STD_INPUT_HANDLE);
+    if (!GetConsoleMode(g_consoleIn, &m_saved)) return;
+    g_savedConsoleMode = m_saved;
+    m_installed = SetConsoleCtrlHandler(RestoreConsoleMode, TRUE) != 0;
+    g_echoIsOff = 1;
+    // Line input stays on, so the line still ends with Enter; only the echo goes.
+    m_active = SetConsoleMode(g_consoleIn, m_saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0;
+  }
+  ~EchoOff() {
+    if (m_active) SetConsoleMode(g_consoleIn, m_saved);
+    g_echoIsOff = 0;
+    if (m_installed) SetConsoleCtrlHandler(RestoreConsoleMode, FALSE);
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+  bool Active() const { return m_active; }
+
+ private:
+  DWORD m_saved = 0;
   bool m_installed = false;
   bool m_active = false;
 };
@@ -160,13 +201,11 @@ std::optional<std::string> ReadConsoleLine(const std::string& prompt, std::chron
     if (status == ReadStatus::kTimeout) std::cerr << "\n";
 #else
     (void)timeout;
-    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD mode = 0;
-    GetConsoleMode(in, &mode);
-    if (hidden) SetConsoleMode(in, mode & ~ENABLE_ECHO_INPUT);
+    std::optional<EchoOff> quiet;
+    if (hidden) quiet.emplace();
     std::cerr << prompt << std::flush;
     got = static_cast<bool>(std::getline(std::cin, line));
-    SetConsoleMode(in, mode);
+    quiet.reset();
     if (hidden) std::cerr << "\n";
 #endif
   }
@@ -254,7 +293,7 @@ FileLines ReadFirstLines(const std::string& path, const std::string& option, int
   }
 #else
   (void)timeout;
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(PathFromUtf8(path), std::ios::binary);
   if (!in) {
     r.error = "cannot read " + which;
     return r;

@@ -1,5 +1,6 @@
 #include "cli/session.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 #include "pages/productinfo_logic.h"
@@ -31,7 +32,7 @@ int Session::Open(const DeviceAddress& address, const LoginCredentials& credenti
 
   // The bound covers the name lookup as well as the connect.
   if (!Connection().Connect(&m_queue, address.host, address.port, m_timeout)) {
-    Show(QString::fromUtf8(kMsgCannotConnect));
+    Show(QCoreApplication::translate("LoginLogic", kMsgCannotConnect));
     if (Connection().LastConnectError() == ConnectError::kTimeout)
       Note("no connection within " + SecondsText(m_timeout) + " s");
     return kExitConnection;
@@ -43,7 +44,7 @@ int Session::Open(const DeviceAddress& address, const LoginCredentials& credenti
       rc != kExitOk)
     return rc;
   if (!LoginCapacity(reply.value)) {
-    Show(QString::fromUtf8(kMsgLoginFailed));
+    Show(QCoreApplication::translate("LoginLogic", kMsgLoginFailed));
     return kExitLoginRefused;
   }
   return kExitOk;
@@ -100,7 +101,7 @@ void Session::Absorb(const Notification& n) {
 }
 
 int Session::Lost() {
-  Show(QString::fromUtf8(kMsgConnectionClosed));
+  Show(QCoreApplication::translate("ReplyMessages", kMsgConnectionClosed));
   return kExitConnection;
 }
 

@@ -1,6 +1,14 @@
 # One helper per test kind, so every test binary is built, linked and
 # registered the same way.
-find_package(GTest REQUIRED)
+if(CMAKE_CROSSCOMPILING AND WIN32 AND EXISTS /usr/src/googletest/CMakeLists.txt)
+  # No GoogleTest is built for mingw-w64: Debian's googletest sources are
+  # built with the tree, static, so the test programs need no DLL of it.
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+else()
+  find_package(GTest REQUIRED)
+endif()
 
 # kolmara_add_gtest(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [ENV VAR=value ...])
 function(kolmara_add_gtest name)

@@ -19,13 +19,48 @@ struct CodePage {
   QByteArray name;
 };
 
+#ifdef _WIN32
+// The Windows code page a name stands for: "949", "cp949", "windows-949",
+// "ms949" and a few common aliases; 0 when it names none the system has.
+UINT WindowsCodePage(const QByteArray& name) {
+  const QByteArray n = name.trimmed().toLower();
+  static const struct {
+    const char* alias;
+    UINT page;
+  } kAliases[] = {{"utf-8", CP_UTF8}, {"utf8", CP_UTF8},      {"euc-kr", 949},     {"ks_c_5601-1987", 949},
+                  {"shift_jis", 932}, {"gbk", 936},           {"gb2312", 936},     {"big5", 950},
+                  {"latin1", 1252},   {"iso-8859-1", 28591}};
+  for (const auto& a : kAliases)
+    if (n == a.alias) return IsValidCodePage(a.page) ? a.page : 0;
+  QByteArray digits = n;
+  for (const char* prefix : {"windows-", "cp", "ms", "ibm"})
+    if (digits.startsWith(prefix)) {
+      digits = digits.mid(static_cast<qsizetype>(std::strlen(prefix)));
+      break;
+    }
+  bool ok = false;
+  const uint page = digits.toUInt(&ok);
+  return ok && page > 0 && page < 65536 && IsValidCodePage(page) ? page : 0;
+}
+
+bool KnownCodePage(const QByteArray& name) { return WindowsCodePage(name) != 0; }
+
+// The system's own ANSI code page, 949 on a Korean Windows.
+QByteArray SystemCodePageName() { return "windows-" + QByteArray::number(GetACP()); }
+#else
+bool KnownCodePage(const QByteArray& name) { return QStringEncoder(name.constData()).isValid(); }
+
+// Linux has no ANSI code page: the one of the administrators' Korean Windows.
+QByteArray SystemCodePageName() { return "windows-949"; }
+#endif
+
 CodePage& Page() {
   static CodePage page;
   static std::once_flag once;
   std::call_once(once, [] {
     const char* env = std::getenv("KOLMARA_ANSI_CODEPAGE");
-    QByteArray wanted = (env && *env) ? QByteArray(env) : QByteArray("windows-949");
-    if (!QStringEncoder(wanted.constData()).isValid()) wanted = "windows-949";
+    QByteArray wanted = (env && *env) ? QByteArray(env) : SystemCodePageName();
+    if (!KnownCodePage(wanted)) wanted = SystemCodePageName();
     page.name = wanted;
   });
   return page;
@@ -57,15 +92,6 @@ Converters& ConvertersFor(const QByteArray& name) {
 }
 #endif
 
-#ifdef _WIN32
-UINT WindowsCodePage(const QByteArray& name) {
-  // "windows-949", "cp949", "949" all name code page 949 here.
-  QByteArray digits;
-  for (char c : name)
-    if (c >= '0' && c <= '9') digits += c;
-  return digits.isEmpty() ? CP_ACP : static_cast<UINT>(digits.toUInt());
-}
-#endif
 
 }  // namespace
 
@@ -76,7 +102,7 @@ QByteArray AnsiCodePageName() {
 }
 
 bool SetAnsiCodePage(const QByteArray& name) {
-  if (!QStringEncoder(name.constData()).isValid()) return false;
+  if (!KnownCodePage(name)) return false;
   auto& page = Page();
   std::lock_guard lock(page.mutex);
   page.name = name;
@@ -92,10 +118,20 @@ std::string_view FieldText(const std::uint8_t* field, std::size_t width) {
 QByteArray WideToAnsiBytes(const QString& text) {
 #ifdef _WIN32
   const UINT cp = WindowsCodePage(AnsiCodePageName());
-  const auto* wide = reinterpret_cast<const wchar_t*>(text.utf16());
-  const int n = WideCharToMultiByte(cp, 0, wide, text.size(), nullptr, 0, nullptr, nullptr);
+  // A character beyond the BMP is one '?' as on Linux, not one per half of
+  // its surrogate pair: no ANSI code page but UTF-8 and GB 18030 holds any.
+  QString chars = text;
+  if (cp != CP_UTF8 && cp != 54936) {
+    for (qsizetype i = 0; i + 1 < chars.size(); ++i)
+      if (chars[i].isHighSurrogate() && chars[i + 1].isLowSurrogate()) chars.replace(i, 2, QChar(u'?'));
+  }
+  // No best fit: Windows would write a backslash for the won sign, a text
+  // the administrator never typed; a character the page lacks is '?'.
+  const DWORD flags = cp == CP_UTF8 || cp == 54936 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const auto* wide = reinterpret_cast<const wchar_t*>(chars.utf16());
+  const int n = WideCharToMultiByte(cp, flags, wide, static_cast<int>(chars.size()), nullptr, 0, nullptr, nullptr);
   QByteArray out(n, Qt::Uninitialized);
-  WideCharToMultiByte(cp, 0, wide, text.size(), out.data(), n, nullptr, nullptr);
+  WideCharToMultiByte(cp, flags, wide, static_cast<int>(chars.size()), out.data(), n, nullptr, nullptr);
   return out;
 #else
   Converters& c = ConvertersFor(AnsiCodePageName());

@@ -17,8 +17,10 @@
 namespace kolmara {
 
 // The code page name used for every ANSI conversion. Read once from
-// KOLMARA_ANSI_CODEPAGE (default "windows-949": ICU's "CP949" is IBM's
-// variant and loses characters such as U+B620, bytes 8C 63).
+// KOLMARA_ANSI_CODEPAGE, a name or, on Windows, a number too (default on
+// Windows the system's own, "windows-<GetACP()>"; elsewhere "windows-949":
+// ICU's "CP949" is IBM's variant and loses characters such as U+B620, bytes
+// 8C 63).
 QByteArray AnsiCodePageName();
 // Replaces the process-wide code page (tests; the CLI's environment). Returns
 // false and keeps the old one when the name is unknown to the converter.

@@ -34,4 +34,11 @@ std::optional<QByteArray> ReadRegularFile(const std::string& path, qint64 maxByt
 // temporary file is left behind.
 bool WriteFileAtomically(const std::string& path, const QByteArray& bytes, bool replace, std::string* error);
 
+#ifdef _WIN32
+// Gives an existing file the descriptor WriteFileAtomically creates its files
+// with: one entry for the current user, nothing inherited (chmod 0600 on
+// Linux). False when the file's security cannot be changed.
+bool RestrictToOwner(const std::string& path);
+#endif
+
 }  // namespace kolmara

@@ -58,10 +58,38 @@ ConnectError ConnectWithin(net::Socket s, const sockaddr* addr, socklen_t len, s
   return ConnectError::kNone;
 }
 #else
-ConnectError ConnectWithin(net::Socket s, const sockaddr* addr, int len, std::chrono::milliseconds,
+// The same on Winsock. select, not WSAPoll: WSAPoll does not report a
+// refused connect on every Windows, and the wait would last the slice loop.
+ConnectError ConnectWithin(net::Socket s, const sockaddr* addr, int len, std::chrono::milliseconds timeout,
                            const std::atomic<bool>& abort) {
-  if (abort.load()) return ConnectError::kAborted;
-  return ::connect(s, addr, len) == 0 ? ConnectError::kNone : ConnectError::kConnect;
+  u_long nonBlocking = 1;
+  ioctlsocket(s, FIONBIO, &nonBlocking);
+  if (::connect(s, addr, len) != 0) {
+    if (WSAGetLastError() != WSAEWOULDBLOCK) return ConnectError::kConnect;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      if (abort.load()) return ConnectError::kAborted;
+      long long slice = 50;
+      if (timeout.count() >= 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return ConnectError::kTimeout;
+        slice = std::min<long long>(slice, left.count());
+      }
+      fd_set writable, failed;
+      FD_ZERO(&writable);
+      FD_ZERO(&failed);
+      FD_SET(s, &writable);
+      FD_SET(s, &failed);
+      timeval wait{0, static_cast<long>(slice * 1000)};
+      const int rc = select(0, nullptr, &writable, &failed, &wait);
+      if (rc < 0 || FD_ISSET(s, &failed)) return ConnectError::kConnect;
+      if (rc > 0) break;
+    }
+  }
+  nonBlocking = 0;
+  ioctlsocket(s, FIONBIO, &nonBlocking);
+  return ConnectError::kNone;
 }
 #endif
 

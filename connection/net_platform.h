@@ -17,24 +17,65 @@ using Socket = SOCKET;
 inline constexpr Socket kInvalidSocket = INVALID_SOCKET;
 inline int LastError() { return WSAGetLastError(); }
 inline void Close(Socket s) { closesocket(s); }
-inline void Shutdown(Socket s) { shutdown(s, SD_BOTH); }
-inline long SendSome(Socket s, const void* p, std::size_t n) { return send(s, static_cast<const char*>(p), int(n), 0); }
-inline long RecvSome(Socket s, void* p, std::size_t n) { return recv(s, static_cast<char*>(p), int(n), 0); }
-// Sends some of the bytes within `timeout`; 0 or less when it passed first.
-inline long SendSomeWithin(Socket s, const void* p, std::size_t n, std::chrono::milliseconds timeout) {
-  const DWORD ms = static_cast<DWORD>(std::max<long long>(1, timeout.count()));
-  setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
-  return send(s, static_cast<const char*>(p), int(n), 0);
+// Shutting down does not wake a recv blocked on another thread under every
+// Winsock (Wine's does not): the pending receive is cancelled as well, so
+// the thread's recv returns with an error as it does on Linux.
+inline void Shutdown(Socket s) {
+  shutdown(s, SD_BOTH);
+  CancelIoEx(reinterpret_cast<HANDLE>(s), nullptr);
 }
-inline bool Interrupted(long) { return false; }
-inline bool WouldBlock(long) { return false; }
+inline long SendSome(Socket s, const void* p, std::size_t n) {
+  return send(s, static_cast<const char*>(p), static_cast<int>(std::min<std::size_t>(n, 1 << 30)), 0);
+}
+inline long RecvSome(Socket s, void* p, std::size_t n) {
+  for (;;) {
+    const long r = recv(s, static_cast<char*>(p), static_cast<int>(std::min<std::size_t>(n, 1 << 30)), 0);
+    if (r < 0 && WSAGetLastError() == WSAEINTR) continue;
+    return r;
+  }
+}
+// Sends some of the bytes once the socket takes any within `timeout`; 0
+// when it passed first, below 0 on an error. A blocking send on Winsock
+// returns only when the whole buffer is queued, so it gets at most 64 KiB
+// and the socket's own send time-out as a backstop.
+inline long SendSomeWithin(Socket s, const void* p, std::size_t n, std::chrono::milliseconds timeout) {
+  const int ms = static_cast<int>(std::min<long long>(std::max<long long>(timeout.count(), 0), 1 << 30));
+  WSAPOLLFD w{s, POLLWRNORM, 0};
+  const int ready = WSAPoll(&w, 1, ms);
+  if (ready <= 0) return ready;
+  const DWORD limit = static_cast<DWORD>(std::max(ms, 1));
+  setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
+  return send(s, static_cast<const char*>(p), static_cast<int>(std::min<std::size_t>(n, 64 * 1024)), 0);
+}
+inline bool Interrupted(long r) { return r < 0 && WSAGetLastError() == WSAEINTR; }
+// The socket's send time-out ends a send with WSAETIMEDOUT here.
+inline bool WouldBlock(long r) {
+  return r < 0 && (WSAGetLastError() == WSAEWOULDBLOCK || WSAGetLastError() == WSAETIMEDOUT);
+}
+// An accept or socket call that failed for want of descriptors or buffers.
+inline bool OutOfDescriptors(int e) { return e == WSAEMFILE || e == WSAENOBUFS; }
 // True when a read would not block within `timeoutMs`.
 inline bool WaitReadable(Socket s, int timeoutMs) {
   WSAPOLLFD p{s, POLLRDNORM, 0};
-  return WSAPoll(&p, 1, timeoutMs) > 0;
+  int rc;
+  do {
+    rc = WSAPoll(&p, 1, timeoutMs);
+  } while (rc < 0 && WSAGetLastError() == WSAEINTR);
+  return rc > 0;
 }
-inline bool StartUp() { WSADATA d; if (WSAStartup(MAKEWORD(2, 2), &d) != 0) { WSACleanup(); return false; } return true; }
-inline void CleanUp() { WSACleanup(); }
+// Winsock is started once per process, on first use, and left to the
+// process's end: pairing starts and clean-ups across threads and objects
+// would end it under a connection that still runs.
+inline bool StartUp() {
+  static const bool started = [] {
+    WSADATA d;
+    if (WSAStartup(MAKEWORD(2, 2), &d) == 0) return true;
+    WSACleanup();
+    return false;
+  }();
+  return started;
+}
+inline void CleanUp() {}
 }  // namespace kolmara::net
 #else
 #include <arpa/inet.h>
@@ -74,6 +115,8 @@ inline bool Interrupted(long r) { return r < 0 && errno == EINTR; }
 // A send that found the socket full after all (SendSomeWithin's
 // non-blocking send), or that ran into the socket's own send time-out.
 inline bool WouldBlock(long r) { return r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK); }
+// An accept or socket call that failed for want of descriptors or memory.
+inline bool OutOfDescriptors(int e) { return e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM; }
 // True when a read would not block within `timeoutMs`.
 inline bool WaitReadable(Socket s, int timeoutMs) {
   pollfd p{s, POLLIN, 0};

@@ -4,8 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <winsock2.h>  // before windows.h, which would bring the old winsock.h
+#include <windows.h>
+#endif
 
 #include "connection/conversions.h"
+#include "connection/windows_text.h"
 #include "device/sim_device.h"
 #include "kolmara_version.h"
 
@@ -15,7 +22,7 @@ const char kUsage[] =
     "usage: kolmara-qx-sim [--bind ADDR] [--port N] [--admin-id ID] [--admin-password PW]\n"
     "                      [--platform CODE] [--viewid-capacity N] [--state FILE] [--update-step-ms MS]\n"
     "                      [--sample-data] [--max-connections N] [--login-timeout S]\n"
-    "                      [--reply-delay-ms MS]\n"
+    "                      [--reply-delay-ms MS] [--lang ko|en]\n"
     "\n"
     "  --bind ADDR            numeric address to listen on (default 127.0.0.1)\n"
     "  --port N               TCP port, 0 for a free one (default 9502)\n"
@@ -33,6 +40,8 @@ const char kUsage[] =
     "  --login-timeout S      seconds a connection may take to log in (default 30)\n"
     "  --reply-delay-ms MS    wait this long before every reply, as a device far away\n"
     "                         over the internet would answer (default 0)\n"
+    "  --lang ko|en           language of the messages; this program's are English in\n"
+    "                         either, and the device's own texts are never translated\n"
     "  --help                 show this text\n"
     "  --version              show the version\n"
     "\n"
@@ -57,6 +66,21 @@ std::string ToAnsi(const char* utf8) {
   return ansi ? ansi->toStdString() : std::string();
 }
 
+#ifdef _WIN32
+// Ctrl-C, Ctrl-Break, closing the console, logging off and shutting down
+// all stop the device the way SIGINT and SIGTERM do on Linux. The handler
+// runs on a thread of its own; it returns only once the device has stopped,
+// because Windows ends the process as soon as it returns from a close.
+HANDLE g_stopAsked = nullptr;
+HANDLE g_stopped = nullptr;
+
+BOOL WINAPI OnConsoleControl(DWORD) {
+  SetEvent(g_stopAsked);
+  WaitForSingleObject(g_stopped, 10000);
+  return TRUE;
+}
+#endif
+
 int Usage(const char* problem) {
   std::fprintf(stderr, "kolmara-qx-sim: %s\n%s", problem, kUsage);
   return 2;
@@ -67,8 +91,14 @@ int Usage(const char* problem) {
 int main(int argc, char** argv) {
   kolmara::device::SimConfig config;
   config.port = 9502;
+  config.logUploads = true;
+  // UTF-8 on every system, so a Korean ID or state file name survives.
+  const std::vector<std::string> utf8 = kolmara::Utf8Arguments(argc, argv);
+  std::vector<const char*> args{"kolmara-qx-sim"};
+  for (const std::string& a : utf8) args.push_back(a.c_str());
+  argc = static_cast<int>(args.size());
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+    const std::string arg = args[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -82,7 +112,7 @@ int main(int argc, char** argv) {
       continue;
     }
     if (i + 1 >= argc) return Usage(("missing value after " + arg).c_str());
-    const char* value = argv[++i];
+    const char* value = args[++i];
     long n = 0;
     if (arg == "--bind") {
       config.bindAddress = value;
@@ -109,6 +139,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--reply-delay-ms") {
       if (!ParseInt(value, 0, 60000, n)) return Usage("--reply-delay-ms takes 0 to 60000");
       config.replyDelayMs = static_cast<int>(n);
+    } else if (arg == "--lang") {
+      // Taken for the same command line as the tool's; see the usage text.
+      if (std::strcmp(value, "ko") != 0 && std::strcmp(value, "en") != 0) return Usage("--lang takes ko or en");
     } else if (arg == "--update-step-ms") {
       if (!ParseInt(value, 0, 600000, n)) return Usage("--update-step-ms takes 0 to 600000");
       config.updateStepMs = static_cast<int>(n);
@@ -131,6 +164,10 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+#else
+  g_stopAsked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  g_stopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 #endif
 
   kolmara::device::SimDevice device(config);
@@ -147,9 +184,11 @@ int main(int argc, char** argv) {
 #ifndef _WIN32
   int signal = 0;
   sigwait(&stopSignals, &signal);
-#else
-  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
-#endif
   device.Stop();
+#else
+  WaitForSingleObject(g_stopAsked, INFINITE);
+  device.Stop();
+  SetEvent(g_stopped);
+#endif
   return 0;
 }

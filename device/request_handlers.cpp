@@ -188,6 +188,11 @@ Answer OnRawUpload(const Request& r, HandlerContext& c) {
     s.lastUploadLength = r.bodyLength;
     s.lastUploadSha256 = r.raw.sha256;
   });
+  if (c.settings.logUploads) {
+    std::printf("upload received: code %u, %llu bytes, sha256 %s\n", static_cast<unsigned>(code),
+                static_cast<unsigned long long>(r.bodyLength), r.raw.sha256.c_str());
+    std::fflush(stdout);
+  }
   if (code == CMD_UPLOAD_WEB) return Answer::Reply(CMD_UPLOAD_WEB, kDeviceAccepted);
   const auto size = static_cast<std::int64_t>(r.bodyLength);
   std::int32_t verdict;

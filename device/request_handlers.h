@@ -76,6 +76,8 @@ struct HandlerSettings {
   int loginDelayMs = 200;
   int maxLoginFailures = 5;
   int updateStepMs = 300;
+  // A line on stdout for every upload received whole.
+  bool logUploads = false;
 };
 
 // A raw upload as it streamed past: never held whole in memory.

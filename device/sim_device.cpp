@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "connection/conversions.h"
+#include "connection/file_io.h"
 #include "connection/net_platform.h"
 #include "protocol/frame.h"
 #include "protocol/scrambler.h"
@@ -47,7 +48,8 @@ struct SimDevice::Impl {
     store.state.platform = config.platform;
     store.file = config.stateFile;
     if (config.sampleData) FillSampleTables(store.state, config.viewIdCapacity);
-    settings = {config.viewIdCapacity, config.loginDelayMs, config.maxLoginFailures, config.updateStepMs};
+    settings = {config.viewIdCapacity, config.loginDelayMs, config.maxLoginFailures, config.updateStepMs,
+                config.logUploads};
   }
 
   SimConfig config;
@@ -176,7 +178,11 @@ bool SimDevice::Impl::Start(std::string* error) {
       if (!SaveStateFile(config.stateFile, loaded.state, &why)) return fail(why);
     } else {
       // A file written before it was kept to its owner holds the password too.
+#ifdef _WIN32
+      RestrictToOwner(config.stateFile);
+#else
       QFile::setPermissions(QString::fromStdString(config.stateFile), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
     }
     std::lock_guard lock(store.mutex);
     store.state = std::move(loaded.state);
@@ -230,21 +236,17 @@ void SimDevice::Impl::AcceptLoop() {
   auto backoff = kAcceptBackoffFirst;
   while (!stopping.load()) {
     // Short polls, so Stop never waits on a blocked accept.
-    pollfd p{listener, POLLIN, 0};
-    const int rc = ::poll(&p, 1, 50);
+    const bool ready = net::WaitReadable(listener, 50);
     ReapFinished();
-    if (rc <= 0 || stopping.load()) continue;
+    if (!ready || stopping.load()) continue;
     const net::Socket s = ::accept(listener, nullptr, nullptr);
     if (s == net::kInvalidSocket) {
-#ifndef _WIN32
       // The connection stays in the backlog, so the next poll would return
       // at once: without a pause the loop spins until a descriptor frees up.
-      const int e = errno;
-      if (e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM) {
+      if (net::OutOfDescriptors(net::LastError())) {
         std::this_thread::sleep_for(backoff);
         backoff = std::min<std::chrono::milliseconds>(backoff * 2, kAcceptBackoffMax);
       }
-#endif
       continue;
     }
     backoff = kAcceptBackoffFirst;

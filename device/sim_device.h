@@ -30,6 +30,9 @@ struct SimConfig {
   // Every reply waits this long first, as a device far away over the
   // internet would answer (benchmarks of many devices at once); 0: none.
   int replyDelayMs = 0;
+  // Print a line for every upload received whole (code, length, SHA-256)
+  // to stdout, so a run across programs can compare what arrived.
+  bool logUploads = false;
 
   // Limits that keep one client from exhausting the device for the others.
   // Connections beyond the limit are closed at once; 0 takes the connection

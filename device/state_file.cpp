@@ -19,6 +19,7 @@
 #endif
 
 #include "connection/conversions.h"
+#include "connection/file_io.h"
 #include "protocol/frame.h"
 
 // The state file: the persisted part of the device's state as JSON, loaded
@@ -341,6 +342,13 @@ bool SaveStateFile(const std::string& path, const DeviceState& state, std::strin
     if (error) *error = "state file " + path + " cannot be written: " + why.toStdString();
     return false;
   };
+#ifdef _WIN32
+  // The one atomic writer: an owner-only file moved into place with
+  // MoveFileExW, under the file's UTF-16 name.
+  std::string why;
+  if (!WriteFileAtomically(path, StateToJson(state), true, &why)) return fail(QString::fromStdString(why));
+  return true;
+#endif
   QTemporaryFile file(target + kTemporaryMarker + "XXXXXX");
   if (!file.open()) return fail(file.errorString());
   file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -1,5 +1,7 @@
 #include "pages/account_logic.h"
 
+#include <QCoreApplication>
+
 #include "connection/conversions.h"
 
 namespace kolmara {
@@ -7,29 +9,29 @@ namespace kolmara {
 bool FitsAnsiCodePage(const QString& text) { return AnsiToWide(WideToAnsiBytes(text).toStdString()) == text; }
 
 std::optional<QString> CheckCredentialCharacters(const QString& id, const QString& password) {
-  if (!FitsAnsiCodePage(id)) return QString::fromUtf8(kMsgIdBadCharacter);
-  if (!FitsAnsiCodePage(password)) return QString::fromUtf8(kMsgPasswordBadCharacter);
+  if (!FitsAnsiCodePage(id)) return QCoreApplication::translate("AccountLogic", kMsgIdBadCharacter);
+  if (!FitsAnsiCodePage(password)) return QCoreApplication::translate("AccountLogic", kMsgPasswordBadCharacter);
   return std::nullopt;
 }
 
 std::optional<QString> CheckCredentialLengths(const QByteArray& idAnsi, const QByteArray& passwordAnsi) {
-  if (idAnsi.size() > kMaxAdminIdBytes) return QString::fromUtf8(kMsgIdTooLong);
-  if (passwordAnsi.size() > kMaxAdminPasswordBytes) return QString::fromUtf8(kMsgPasswordTooLong);
+  if (idAnsi.size() > kMaxAdminIdBytes) return QCoreApplication::translate("AccountLogic", kMsgIdTooLong);
+  if (passwordAnsi.size() > kMaxAdminPasswordBytes) return QCoreApplication::translate("AccountLogic", kMsgPasswordTooLong);
   return std::nullopt;
 }
 
 AdminChangeResult CheckAdminChange(const QString& id, const QString& password, const QString& confirm) {
   AdminChangeResult result;
   if (id.isEmpty()) {
-    result.message = QString::fromUtf8(kMsgAdminIdEmpty);
+    result.message = QCoreApplication::translate("AccountLogic", kMsgAdminIdEmpty);
     return result;
   }
   if (password.isEmpty()) {
-    result.message = QString::fromUtf8(kMsgAdminPasswordEmpty);
+    result.message = QCoreApplication::translate("AccountLogic", kMsgAdminPasswordEmpty);
     return result;
   }
   if (password != confirm) {
-    result.message = QString::fromUtf8(kMsgAdminConfirmMismatch);
+    result.message = QCoreApplication::translate("AccountLogic", kMsgAdminConfirmMismatch);
     return result;
   }
   if (auto lacking = CheckCredentialCharacters(id, password)) {

@@ -12,14 +12,14 @@ namespace kolmara {
 inline constexpr int kMaxAdminIdBytes = 39;
 inline constexpr int kMaxAdminPasswordBytes = 79;
 
-inline constexpr char kMsgAdminIdEmpty[] = "관리자 아이디를 입력하세요.";
-inline constexpr char kMsgAdminPasswordEmpty[] = "관리자 아이디/비밀번호를 변경하려면 새 비밀번호를 입력하세요.";
-inline constexpr char kMsgAdminConfirmMismatch[] = "비밀번호확인이 일치하지 않습니다.";
-inline constexpr char kMsgIdTooLong[] = "관리자 아이디가 너무 깁니다. 39바이트(한글 19자) 이내로 입력하세요.";
-inline constexpr char kMsgPasswordTooLong[] = "비밀번호가 너무 깁니다. 79바이트(한글 39자) 이내로 입력하세요.";
+inline constexpr char kMsgAdminIdEmpty[] = QT_TRANSLATE_NOOP("AccountLogic", "관리자 아이디를 입력하세요.");
+inline constexpr char kMsgAdminPasswordEmpty[] = QT_TRANSLATE_NOOP("AccountLogic", "관리자 아이디/비밀번호를 변경하려면 새 비밀번호를 입력하세요.");
+inline constexpr char kMsgAdminConfirmMismatch[] = QT_TRANSLATE_NOOP("AccountLogic", "비밀번호확인이 일치하지 않습니다.");
+inline constexpr char kMsgIdTooLong[] = QT_TRANSLATE_NOOP("AccountLogic", "관리자 아이디가 너무 깁니다. 39바이트(한글 19자) 이내로 입력하세요.");
+inline constexpr char kMsgPasswordTooLong[] = QT_TRANSLATE_NOOP("AccountLogic", "비밀번호가 너무 깁니다. 79바이트(한글 39자) 이내로 입력하세요.");
 
-inline constexpr char kMsgIdBadCharacter[] = "관리자 아이디에 사용할 수 없는 문자가 있습니다.";
-inline constexpr char kMsgPasswordBadCharacter[] = "비밀번호에 사용할 수 없는 문자가 있습니다.";
+inline constexpr char kMsgIdBadCharacter[] = QT_TRANSLATE_NOOP("AccountLogic", "관리자 아이디에 사용할 수 없는 문자가 있습니다.");
+inline constexpr char kMsgPasswordBadCharacter[] = QT_TRANSLATE_NOOP("AccountLogic", "비밀번호에 사용할 수 없는 문자가 있습니다.");
 
 // Whether the ANSI code page holds every character of `text`, that is,
 // whether the bytes sent read back as the text typed. An ID or password with

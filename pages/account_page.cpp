@@ -17,7 +17,7 @@ namespace kolmara {
 CAccountPage::CAccountPage(CGlobalData& store, IPrompt& prompt, QWidget* parent)
     : CSettingPage(store, prompt, parent) {
   auto* outer = new QVBoxLayout(this);
-  auto* group = new QGroupBox(QString::fromUtf8("관리자 ID 및 Password 변경"), this);
+  auto* group = new QGroupBox(tr("관리자 ID 및 Password 변경"), this);
   auto* form = new QFormLayout(group);
   form->setHorizontalSpacing(24);
   form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
@@ -31,11 +31,11 @@ CAccountPage::CAccountPage(CGlobalData& store, IPrompt& prompt, QWidget* parent)
   m_pConfirm->setObjectName(QStringLiteral("confirmPasswordEdit"));
   m_pConfirm->setEchoMode(QLineEdit::Password);
   for (QLineEdit* edit : {m_pNewId, m_pNewPassword, m_pConfirm}) edit->setMinimumWidth(260);
-  form->addRow(QString::fromUtf8("새 관리자 아이디"), m_pNewId);
-  form->addRow(QString::fromUtf8("새 비밀번호"), m_pNewPassword);
-  form->addRow(QString::fromUtf8("새 비밀번호 확인"), m_pConfirm);
+  form->addRow(tr("새 관리자 아이디"), m_pNewId);
+  form->addRow(tr("새 비밀번호"), m_pNewPassword);
+  form->addRow(tr("새 비밀번호 확인"), m_pConfirm);
 
-  m_pChange = new QPushButton(QString::fromUtf8("변  경"), group);
+  m_pChange = new QPushButton(tr("변  경"), group);
   m_pChange->setObjectName(QStringLiteral("changeButton"));
   m_pChange->setMinimumWidth(110);
   auto* buttonRow = new QHBoxLayout;

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include "connection/global_data.h"
@@ -27,22 +28,34 @@ struct Column {
 };
 // The four prohibitions follow as columns of their own, so what each
 // account may do shows without selecting it.
-constexpr Column kColumns[] = {{"No.", 50},       {"ID", 120},       {"Password", 120},   {"Name", 80},
-                               {"Group", 60},     {"SuperUser", 80}, {"파일전송", 62}, {"로그삭제", 62},
-                               {"서버조작", 62}, {"원격제어", 62}};
-constexpr const char* kProhibitionTips[] = {"파일전송금지", "로그삭제금지", "서버조작금지", "원격제어금지"};
+constexpr Column kColumns[] = {
+    {QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "No."), 50},
+    {QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "ID"), 120},
+    {QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "Password"), 120},
+    {QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "Name"), 80},
+    {QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "Group"), 60},
+    {QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "SuperUser"), 80},
+    {QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "파일전송"), 62},
+    {QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "로그삭제"), 62},
+    {QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "서버조작"), 62},
+    {QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "원격제어"), 62}};
+constexpr const char* kProhibitionTips[] = {
+    QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "파일전송금지"),
+    QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "로그삭제금지"),
+    QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "서버조작금지"),
+    QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "원격제어금지")};
 constexpr int kFirstProhibitionColumn = 6;
 // A cell of a prohibited action.
-constexpr char kProhibited[] = "금지";
+constexpr char kProhibited[] = QT_TRANSLATE_NOOP("kolmara::CCenteridPage", "금지");
 
 QPushButton* Button(QWidget* parent, const char* caption, const char* objectName) {
-  auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+  auto* button = new QPushButton(CCenteridPage::tr(caption), parent);
   button->setObjectName(QString::fromLatin1(objectName));
   return button;
 }
 
 QCheckBox* Check(QWidget* parent, const char* caption, const char* objectName) {
-  auto* box = new QCheckBox(QString::fromUtf8(caption), parent);
+  auto* box = new QCheckBox(CCenteridPage::tr(caption), parent);
   box->setObjectName(QString::fromLatin1(objectName));
   return box;
 }
@@ -69,11 +82,14 @@ CCenteridPage::CCenteridPage(CGlobalData& store, IPrompt& prompt, QWidget* paren
   m_pList->setAllColumnsShowFocus(true);
   m_pList->setStyleSheet(QStringLiteral("QTreeView::item { height: 15px; }"));
   QStringList headings;
-  for (const Column& c : kColumns) headings << QString::fromUtf8(c.heading);
+  for (const Column& c : kColumns) headings << tr(c.heading);
   m_pList->setHeaderLabels(headings);
   for (int i = 0; i < 4; ++i)
-    m_pList->headerItem()->setToolTip(kFirstProhibitionColumn + i, QString::fromUtf8(kProhibitionTips[i]));
-  for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) m_pList->setColumnWidth(i, kColumns[i].width);
+    m_pList->headerItem()->setToolTip(kFirstProhibitionColumn + i, tr(kProhibitionTips[i]));
+  // A heading longer in the language shown than the column's width widens it.
+  const QFontMetrics headingFont = m_pList->header()->fontMetrics();
+  for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
+    m_pList->setColumnWidth(i, std::max(kColumns[i].width, headingFont.horizontalAdvance(headings[i]) + 12));
   m_pList->header()->setStretchLastSection(false);
   m_pList->setMinimumWidth(540);
   left->addWidget(m_pList, 1);
@@ -93,33 +109,33 @@ CCenteridPage::CCenteridPage(CGlobalData& store, IPrompt& prompt, QWidget* paren
   m_pGroup->setObjectName(QStringLiteral("groupCombo"));
   for (int g = 0; g < kViewIdGroupCount; ++g) m_pGroup->addItem(QString::number(g));
   m_pGroup->setMaxVisibleItems(15);
-  m_pSuperUser = Check(fields, "Super User", "superUserCheck");
-  form->addRow(QStringLiteral("ID"), m_pId);
-  form->addRow(QStringLiteral("Password"), m_pPassword);
-  form->addRow(QStringLiteral("Name"), m_pName);
-  form->addRow(QStringLiteral("Group"), m_pGroup);
+  m_pSuperUser = Check(fields, QT_TR_NOOP("Super User"), "superUserCheck");
+  form->addRow(tr("ID"), m_pId);
+  form->addRow(tr("Password"), m_pPassword);
+  form->addRow(tr("Name"), m_pName);
+  form->addRow(tr("Group"), m_pGroup);
   form->addRow(m_pSuperUser);
   auto* prohibitions = new QGridLayout;
-  m_pNoFileTransfer = Check(fields, "파일전송금지", "noFileTransferCheck");
-  m_pNoLogDelete = Check(fields, "로그삭제금지", "noLogDeleteCheck");
-  m_pNoServerControl = Check(fields, "서버조작금지", "noServerControlCheck");
-  m_pNoRemoteControl = Check(fields, "원격제어금지", "noRemoteControlCheck");
+  m_pNoFileTransfer = Check(fields, QT_TR_NOOP("파일전송금지"), "noFileTransferCheck");
+  m_pNoLogDelete = Check(fields, QT_TR_NOOP("로그삭제금지"), "noLogDeleteCheck");
+  m_pNoServerControl = Check(fields, QT_TR_NOOP("서버조작금지"), "noServerControlCheck");
+  m_pNoRemoteControl = Check(fields, QT_TR_NOOP("원격제어금지"), "noRemoteControlCheck");
   prohibitions->addWidget(m_pNoFileTransfer, 0, 0);
   prohibitions->addWidget(m_pNoLogDelete, 0, 1);
   prohibitions->addWidget(m_pNoServerControl, 1, 0);
   prohibitions->addWidget(m_pNoRemoteControl, 1, 1);
   form->addRow(prohibitions);
   auto* buttons = new QHBoxLayout;
-  QPushButton* add = Button(fields, "추가", "addButton");
-  QPushButton* modify = Button(fields, "수정", "modifyButton");
-  QPushButton* remove = Button(fields, "삭제", "deleteButton");
+  QPushButton* add = Button(fields, QT_TR_NOOP("추가"), "addButton");
+  QPushButton* modify = Button(fields, QT_TR_NOOP("수정"), "modifyButton");
+  QPushButton* remove = Button(fields, QT_TR_NOOP("삭제"), "deleteButton");
   buttons->addWidget(add);
   buttons->addWidget(modify);
   buttons->addWidget(remove);
   form->addRow(buttons);
   right->addWidget(fields);
   right->addStretch(1);
-  QPushButton* apply = Button(this, "적 용 하 기", "applyButton");
+  QPushButton* apply = Button(this, QT_TR_NOOP("적 용 하 기"), "applyButton");
   apply->setMinimumHeight(32);
   right->addWidget(apply);
   outer->addLayout(right);
@@ -167,7 +183,7 @@ void CCenteridPage::ReloadList() {
       item->setText(5, QString::number(row.superUser));
       const bool prohibited[] = {row.noFileTransfer, row.noLogDelete, row.noServerControl, row.noRemoteControl};
       for (int i = 0; i < 4; ++i) {
-        item->setText(kFirstProhibitionColumn + i, prohibited[i] ? QString::fromUtf8(kProhibited) : QString());
+        item->setText(kFirstProhibitionColumn + i, prohibited[i] ? tr(kProhibited) : QString());
         item->setTextAlignment(kFirstProhibitionColumn + i, Qt::AlignCenter);
       }
     }

@@ -1,5 +1,6 @@
 #include "pages/firmware_logic.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include "connection/conversions.h"
@@ -9,9 +10,9 @@ namespace kolmara {
 namespace {
 
 QString SelectEditionMessage(std::optional<FirmwareEdition> required) {
-  if (!required) return QString::fromUtf8(kMsgSelectValidFirmware);
+  if (!required) return QCoreApplication::translate("FirmwareLogic", kMsgSelectValidFirmware);
   const std::string_view name = EditionName(*required);
-  return QString::fromUtf8(kMsgSelectEditionFirmware)
+  return QCoreApplication::translate("FirmwareLogic", kMsgSelectEditionFirmware)
       .arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
 }
 
@@ -20,16 +21,17 @@ QString Ansi(std::string_view text) { return AnsiToWide(text); }
 }  // namespace
 
 QString FirmwareFileFilter(const QString& engineVersion) {
-  return QString::fromUtf8(engineVersion < QLatin1String(kFlashbinEngineVersion) ? kBinFileFilter
+  return QCoreApplication::translate("FirmwareLogic", engineVersion < QLatin1String(kFlashbinEngineVersion) ? kBinFileFilter
                                                                                   : kFlashbinFileFilter);
 }
 
 QString CurrentEngineVersionText(const QString& engineVersion) {
-  return QStringLiteral("(Current Server Engine Version : ") + engineVersion + QStringLiteral(")");
+  return QCoreApplication::translate("FirmwareLogic", "(Current Server Engine Version : %1)").arg(engineVersion);
 }
 
 QString UploadButtonCaption(FirmwareImageKind kind) {
-  return QString::fromUtf8(kind == FirmwareImageKind::kFlashbin ? "flashbin 파일 업로드" : "bin 파일 업로드");
+  return kind == FirmwareImageKind::kFlashbin ? QCoreApplication::translate("FirmwareLogic", "flashbin 파일 업로드")
+                                              : QCoreApplication::translate("FirmwareLogic", "bin 파일 업로드");
 }
 
 std::optional<FirmwareImageHeader> ReadFirmwareHeader(const QString& path) {
@@ -68,7 +70,7 @@ FirmwareChoice ChooseFirmwareFile(const QString& path, const QString& deviceName
   if (c.kind == FirmwareImageKind::kFlashbin) return c;
   if (header->Edition() == FirmwareEdition::kUnknown) {
     c.clearPath = true;
-    c.message = QString::fromUtf8(kMsgInvalidFirmware);
+    c.message = QCoreApplication::translate("FirmwareLogic", kMsgInvalidFirmware);
     return c;
   }
   c.texts = HeaderTexts(*header);
@@ -88,7 +90,7 @@ std::optional<QString> CheckFirmwareBeforeUpload(const QString& path, FirmwareIm
   }
   const std::optional<FirmwareImageHeader> header = ReadFirmwareHeader(path);
   if (!header) return CannotOpenMessage(path);
-  if (header->Kind() != FirmwareImageKind::kFlashbin) return QString::fromUtf8(kMsgInvalidFlashbin);
+  if (header->Kind() != FirmwareImageKind::kFlashbin) return QCoreApplication::translate("FirmwareLogic", kMsgInvalidFlashbin);
   return std::nullopt;
 }
 

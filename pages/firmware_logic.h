@@ -11,15 +11,15 @@
 
 namespace kolmara {
 
-inline constexpr char kMsgInvalidFirmware[] = "Invalid KolmaraQX firmware file.";
-inline constexpr char kMsgSelectValidFirmware[] = "Invalid KolmaraQX firmware file. Please select valid firmware file.";
-inline constexpr char kMsgSelectEditionFirmware[] = "Invalid KolmaraQX firmware file. Please select %1 firmware file.";
+inline constexpr char kMsgInvalidFirmware[] = QT_TRANSLATE_NOOP("FirmwareLogic", "Invalid KolmaraQX firmware file.");
+inline constexpr char kMsgSelectValidFirmware[] = QT_TRANSLATE_NOOP("FirmwareLogic", "Invalid KolmaraQX firmware file. Please select valid firmware file.");
+inline constexpr char kMsgSelectEditionFirmware[] = QT_TRANSLATE_NOOP("FirmwareLogic", "Invalid KolmaraQX firmware file. Please select %1 firmware file.");
 inline constexpr char kMsgInvalidFlashbin[] =
-    "Invalid KolmaraQX flashbin firmware file. Please select right flashbin firmware file.";
-inline constexpr char kQuestionUploadFirmware[] = "펌웨어를 업로드 하시겠습니까?";
+    QT_TRANSLATE_NOOP("FirmwareLogic", "Invalid KolmaraQX flashbin firmware file. Please select right flashbin firmware file.");
+inline constexpr char kQuestionUploadFirmware[] = QT_TRANSLATE_NOOP("FirmwareLogic", "펌웨어를 업로드 하시겠습니까?");
 
-inline constexpr char kBinFileFilter[] = "bin파일 (*.bin);;모든파일(*.*) (*.*)";
-inline constexpr char kFlashbinFileFilter[] = "flashbin파일 (*.flashbin);;모든파일(*.*) (*.*)";
+inline constexpr char kBinFileFilter[] = QT_TRANSLATE_NOOP("FirmwareLogic", "bin파일 (*.bin);;모든파일(*.*) (*.*)");
+inline constexpr char kFlashbinFileFilter[] = QT_TRANSLATE_NOOP("FirmwareLogic", "flashbin파일 (*.flashbin);;모든파일(*.*) (*.*)");
 // Devices from this engine version on take flashbin images.
 inline constexpr char kFlashbinEngineVersion[] = "24.02.01";
 

@@ -1,5 +1,6 @@
 #include "pages/firmware_page.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -23,12 +24,12 @@ struct HeaderField {
   const char* editName;
 };
 constexpr HeaderField kHeaderFields[6] = {
-    {"KolmaraQX Device", "binEditionLabel", "binEditionEdit"},
-    {"Server Ver.", "binServerLabel", "binServerEdit"},
-    {"Firmware Ver.", "binFirmwareLabel", "binFirmwareEdit"},
-    {"KolmaraDesk Ver.", "binDeskLabel", "binDeskEdit"},
-    {"KolmaraCall Ver.", "binCallLabel", "binCallEdit"},
-    {"KolmaraCallLite Ver.", "binCallLiteLabel", "binCallLiteEdit"},
+    {QT_TRANSLATE_NOOP("kolmara::CFirmwarePage", "KolmaraQX Device"), "binEditionLabel", "binEditionEdit"},
+    {QT_TRANSLATE_NOOP("kolmara::CFirmwarePage", "Server Ver."), "binServerLabel", "binServerEdit"},
+    {QT_TRANSLATE_NOOP("kolmara::CFirmwarePage", "Firmware Ver."), "binFirmwareLabel", "binFirmwareEdit"},
+    {QT_TRANSLATE_NOOP("kolmara::CFirmwarePage", "KolmaraDesk Ver."), "binDeskLabel", "binDeskEdit"},
+    {QT_TRANSLATE_NOOP("kolmara::CFirmwarePage", "KolmaraCall Ver."), "binCallLabel", "binCallEdit"},
+    {QT_TRANSLATE_NOOP("kolmara::CFirmwarePage", "KolmaraCallLite Ver."), "binCallLiteLabel", "binCallLiteEdit"},
 };
 
 }  // namespace
@@ -37,7 +38,7 @@ CFirmwarePage::CFirmwarePage(CGlobalData& store, IPrompt& prompt, QWidget* paren
     : CSettingPage(store, prompt, parent) {
   auto* outer = new QVBoxLayout(this);
   auto* titleRow = new QHBoxLayout;
-  auto* title = new QLabel(QStringLiteral("KolmaraQx Firmware Upload"), this);
+  auto* title = new QLabel(tr("KolmaraQx Firmware Upload"), this);
   QFont bold = title->font();
   bold.setBold(true);
   title->setFont(bold);
@@ -48,18 +49,18 @@ CFirmwarePage::CFirmwarePage(CGlobalData& store, IPrompt& prompt, QWidget* paren
   titleRow->addWidget(m_pEngineVersion);
   titleRow->addStretch(1);
   outer->addLayout(titleRow);
-  for (const char* line : {"현재 서버 엔진 버전이 24.02.01 이전 버전은 bin파일 업데이트, 이후 버전은 flashbin파일 업데이트를 하십시오.",
-                           "bin/flashbin파일은 홈페이지 기술지원 자료실에서 다운받으실 수 있습니다."})
-    outer->addWidget(new QLabel(QString::fromUtf8(line), this));
+  for (const char* line : {QT_TR_NOOP("현재 서버 엔진 버전이 24.02.01 이전 버전은 bin파일 업데이트, 이후 버전은 flashbin파일 업데이트를 하십시오."),
+                           QT_TR_NOOP("bin/flashbin파일은 홈페이지 기술지원 자료실에서 다운받으실 수 있습니다.")})
+    outer->addWidget(new QLabel(tr(line), this));
 
-  auto* group = new QGroupBox(QString::fromUtf8("펌웨어파일 업로드"), this);
+  auto* group = new QGroupBox(tr("펌웨어파일 업로드"), this);
   auto* grid = new QGridLayout(group);
   grid->setHorizontalSpacing(16);
   m_pPath = new QLineEdit(group);
   m_pPath->setObjectName(QStringLiteral("firmwarePathEdit"));
   m_pPath->setReadOnly(true);
   m_pPath->setMinimumWidth(360);
-  m_pBrowse = new QPushButton(QString::fromUtf8("찾 기"), group);
+  m_pBrowse = new QPushButton(tr("찾 기"), group);
   m_pBrowse->setObjectName(QStringLiteral("firmwareBrowseButton"));
   m_pUpload = new QPushButton(UploadButtonCaption(FirmwareImageKind::kBin), group);
   m_pUpload->setObjectName(QStringLiteral("firmwareUploadButton"));
@@ -68,7 +69,7 @@ CFirmwarePage::CFirmwarePage(CGlobalData& store, IPrompt& prompt, QWidget* paren
   grid->addWidget(m_pBrowse, 0, 2);
   grid->addWidget(m_pUpload, 0, 3);
   for (int i = 0; i < 6; ++i) {
-    m_pLabels[i] = new QLabel(QString::fromLatin1(kHeaderFields[i].caption), group);
+    m_pLabels[i] = new QLabel(tr(kHeaderFields[i].caption), group);
     m_pLabels[i]->setObjectName(QString::fromLatin1(kHeaderFields[i].labelName));
     m_pFields[i] = new QLineEdit(group);
     m_pFields[i]->setObjectName(QString::fromLatin1(kHeaderFields[i].editName));
@@ -123,10 +124,10 @@ void CFirmwarePage::OnUpload() {
   const UploadButtonLock lock(m_pUpload);
   const QString path = m_pPath->text();
   if (path.isEmpty()) {
-    m_prompt.Message(this, QString::fromUtf8(kMsgChooseFile));
+    m_prompt.Message(this, QCoreApplication::translate("UploadLogic", kMsgChooseFile));
     return;
   }
-  if (!m_prompt.Question(this, QString::fromUtf8(kQuestionUploadFirmware))) return;
+  if (!m_prompt.Question(this, QCoreApplication::translate("FirmwareLogic", kQuestionUploadFirmware))) return;
   if (const std::optional<QString> refusal =
           CheckFirmwareBeforeUpload(path, m_nImageKind, m_pFields[0]->text(), m_store.m_strDeviceName)) {
     m_prompt.Message(this, *refusal);

@@ -10,9 +10,9 @@
 
 namespace kolmara {
 
-inline constexpr char kMsgCannotConnect[] = "서버에 연결할 수 없습니다.";
-inline constexpr char kMsgConnecting[] = "서버에 연결 중입니다. 잠시만 기다려 주세요.";
-inline constexpr char kMsgLoginFailed[] = "로그인 실패입니다. 관리자 아이디 및 비밀번호를 확인하세요.";
+inline constexpr char kMsgCannotConnect[] = QT_TRANSLATE_NOOP("LoginLogic", "서버에 연결할 수 없습니다.");
+inline constexpr char kMsgConnecting[] = QT_TRANSLATE_NOOP("LoginLogic", "서버에 연결 중입니다. 잠시만 기다려 주세요.");
+inline constexpr char kMsgLoginFailed[] = QT_TRANSLATE_NOOP("LoginLogic", "로그인 실패입니다. 관리자 아이디 및 비밀번호를 확인하세요.");
 
 // Section and value of the per-user profile that remembers the address.
 inline constexpr char kProfileOrganisation[] = "KolmaraSetting_Key";

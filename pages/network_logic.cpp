@@ -1,5 +1,6 @@
 #include "pages/network_logic.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <climits>
 
@@ -91,9 +92,9 @@ bool IsAlphanumericId(const QString& text) {
 }
 
 std::optional<QString> CheckNotAllowedCharacters(const QString& text) {
-  if (text.contains(u';')) return QString::fromUtf8(kMsgSemicolonNotAllowed);
+  if (text.contains(u';')) return QCoreApplication::translate("NetworkLogic", kMsgSemicolonNotAllowed);
   if (text.contains(u'\'') || text.contains(u'/') || text.contains(u'|'))
-    return QString::fromUtf8(kMsgQuoteNotAllowed);
+    return QCoreApplication::translate("NetworkLogic", kMsgQuoteNotAllowed);
   return std::nullopt;
 }
 
@@ -159,7 +160,7 @@ SettingsFormRequest BuildSettingsRequest(const NetworkSettingsInput& in) {
   SettingsFormRequest r;
   const auto groups = ParseMacText(in.macText);
   if (!groups) {
-    r.message = QString::fromUtf8(kMsgInvalidMacFormat);
+    r.message = QCoreApplication::translate("NetworkLogic", kMsgInvalidMacFormat);
     return r;
   }
   NetworkSettingsFields f;
@@ -175,7 +176,7 @@ SettingsFormRequest BuildSettingsRequest(const NetworkSettingsInput& in) {
   for (const auto& p : ports) {
     const std::optional<std::uint16_t> value = PortFromText(p.text, p.defaultPort);
     if (!value) {
-      r.message = QString::fromUtf8(kMsgPortRange).arg(QString::fromUtf8(p.name));
+      r.message = QCoreApplication::translate("NetworkLogic", kMsgPortRange).arg(QCoreApplication::translate("NetworkLogic", p.name));
       return r;
     }
     p.port = *value;
@@ -202,13 +203,13 @@ QString PortsDebugLine(const NetworkSettingsBlock& form) {
 TextRequest CheckMacRegistration(const QString& macText) {
   TextRequest r;
   if (macText.isEmpty()) {
-    r.message = QString::fromUtf8(kMsgCheckConnection);
+    r.message = QCoreApplication::translate("NetworkLogic", kMsgCheckConnection);
     return r;
   }
   r.first = WideToAnsiBytes(macText);
   if (r.first.size() >= static_cast<qsizetype>(kTextBodyFirstRoom)) {
     // Only a block fills the field, so this is a MAC text no device sent.
-    r.message = QString::fromUtf8(kMsgInvalidMacFormat);
+    r.message = QCoreApplication::translate("NetworkLogic", kMsgInvalidMacFormat);
     r.first.clear();
     return r;
   }
@@ -219,7 +220,7 @@ TextRequest CheckMacRegistration(const QString& macText) {
 TextRequest CheckDdnsIdRequest(const QString& ddnsName, const QString& macText) {
   TextRequest r;
   if (ddnsName.isEmpty()) {
-    r.message = QString::fromUtf8(kMsgDdnsIdEmpty);
+    r.message = QCoreApplication::translate("NetworkLogic", kMsgDdnsIdEmpty);
     return r;
   }
   if (auto bad = CheckNotAllowedCharacters(ddnsName)) {
@@ -227,17 +228,17 @@ TextRequest CheckDdnsIdRequest(const QString& ddnsName, const QString& macText) 
     return r;
   }
   if (!IsAlphanumericId(ddnsName)) {
-    r.message = QString::fromUtf8(kMsgDdnsIdNotAlphanumeric);
+    r.message = QCoreApplication::translate("NetworkLogic", kMsgDdnsIdNotAlphanumeric);
     return r;
   }
   const QByteArray name = WideToAnsiBytes(ddnsName);
   if (name.size() > kMaxDdnsNameBytes) {
-    r.message = QString::fromUtf8(kMsgDdnsNameTooLong);
+    r.message = QCoreApplication::translate("NetworkLogic", kMsgDdnsNameTooLong);
     return r;
   }
   const QByteArray mac = WideToAnsiBytes(macText);
   if (mac.size() >= static_cast<qsizetype>(kTextBodySecondRoom)) {
-    r.message = QString::fromUtf8(kMsgInvalidMacFormat);
+    r.message = QCoreApplication::translate("NetworkLogic", kMsgInvalidMacFormat);
     return r;
   }
   r.first = name;
@@ -250,7 +251,7 @@ DdnsRegistrationRequest CheckDdnsRegistration(const QString& ddnsName, const QSt
                                               const QString& company) {
   DdnsRegistrationRequest r;
   auto refuse = [&r](const char* message) {
-    r.message = QString::fromUtf8(message);
+    r.message = QCoreApplication::translate("NetworkLogic", message);
     return r;
   };
   if (ddnsName.isEmpty()) return refuse(kMsgDdnsIdEmpty);
@@ -285,7 +286,7 @@ NtpServerRequest CheckNtpServer(const QString& typed) {
   NtpServerRequest r;
   r.serverAnsi = WideToAnsiBytes(typed);
   if (r.serverAnsi.size() > kMaxNtpServerBytes) {
-    r.message = QString::fromUtf8(kMsgNtpServerTooLong);
+    r.message = QCoreApplication::translate("NetworkLogic", kMsgNtpServerTooLong);
     r.serverAnsi.clear();
     return r;
   }

@@ -25,19 +25,19 @@ inline constexpr int kMaxEmailBytes = 64;       // ANSI code page
 inline constexpr int kMaxCompanyBytes = 39;     // UTF-8
 inline constexpr int kMacTextLength = 17;       // "00:1A:2B:3C:4D:5E"
 
-inline constexpr char kMsgNtpServerTooLong[] = "NTP Server 주소가 너무 깁니다. 39바이트(한글 19자) 이내로 입력하세요.";
-inline constexpr char kMsgDdnsNameTooLong[] = "DDNS ID가 너무 깁니다. 39바이트 이내로 입력하세요.";
-inline constexpr char kMsgEmailTooLong[] = "e-mail 주소가 너무 깁니다. 64바이트(한글 32자) 이내로 입력하세요.";
-inline constexpr char kMsgCompanyTooLong[] = "Company 이름이 너무 깁니다. UTF-8로 39바이트(한글 13자) 이내로 입력하세요.";
+inline constexpr char kMsgNtpServerTooLong[] = QT_TRANSLATE_NOOP("NetworkLogic", "NTP Server 주소가 너무 깁니다. 39바이트(한글 19자) 이내로 입력하세요.");
+inline constexpr char kMsgDdnsNameTooLong[] = QT_TRANSLATE_NOOP("NetworkLogic", "DDNS ID가 너무 깁니다. 39바이트 이내로 입력하세요.");
+inline constexpr char kMsgEmailTooLong[] = QT_TRANSLATE_NOOP("NetworkLogic", "e-mail 주소가 너무 깁니다. 64바이트(한글 32자) 이내로 입력하세요.");
+inline constexpr char kMsgCompanyTooLong[] = QT_TRANSLATE_NOOP("NetworkLogic", "Company 이름이 너무 깁니다. UTF-8로 39바이트(한글 13자) 이내로 입력하세요.");
 
-inline constexpr char kMsgInvalidMacFormat[] = "Invalid Mac Address Format. (11:22:33:44:55:66)";
-inline constexpr char kMsgCheckConnection[] = "서버와의 연결상태를 확인하세요.";
-inline constexpr char kMsgDdnsIdEmpty[] = "DDNS ID를 입력하세요.";
-inline constexpr char kMsgDdnsIdNotAlphanumeric[] = "DDNS ID 는 영문자와 숫자로만 구성되어야 합니다.";
-inline constexpr char kMsgSemicolonNotAllowed[] = "Not allowed character ';'";
+inline constexpr char kMsgInvalidMacFormat[] = QT_TRANSLATE_NOOP("NetworkLogic", "Invalid Mac Address Format. (11:22:33:44:55:66)");
+inline constexpr char kMsgCheckConnection[] = QT_TRANSLATE_NOOP("NetworkLogic", "서버와의 연결상태를 확인하세요.");
+inline constexpr char kMsgDdnsIdEmpty[] = QT_TRANSLATE_NOOP("NetworkLogic", "DDNS ID를 입력하세요.");
+inline constexpr char kMsgDdnsIdNotAlphanumeric[] = QT_TRANSLATE_NOOP("NetworkLogic", "DDNS ID 는 영문자와 숫자로만 구성되어야 합니다.");
+inline constexpr char kMsgSemicolonNotAllowed[] = QT_TRANSLATE_NOOP("NetworkLogic", "Not allowed character ';'");
 // The same text for "'", "/" and "|".
-inline constexpr char kMsgQuoteNotAllowed[] = "Not allowed character '''";
-inline constexpr char kQuestionSaveNetwork[] = "네트워크설정을 변경하면 서버를 재부팅해야 합니다. \r\n계속하시겠습니까?";
+inline constexpr char kMsgQuoteNotAllowed[] = QT_TRANSLATE_NOOP("NetworkLogic", "Not allowed character '''");
+inline constexpr char kQuestionSaveNetwork[] = QT_TRANSLATE_NOOP("NetworkLogic", "네트워크설정을 변경하면 서버를 재부팅해야 합니다. \r\n계속하시겠습니까?");
 
 struct NetworkView {
   QString ddnsName;
@@ -83,12 +83,12 @@ std::optional<QString> CheckNotAllowedCharacters(const QString& text);
 std::optional<std::uint16_t> PortFromText(const QString& text, std::uint16_t defaultPort);
 
 // The four port fields by the names the page shows them with.
-inline constexpr char kPortNameTcpControl[] = "TCP Control Port";
-inline constexpr char kPortNameRelay[] = "Relay Port";
-inline constexpr char kPortNameWebServer[] = "Web Server Port";
-inline constexpr char kPortNameWebSsl[] = "Web SSL Port";
+inline constexpr char kPortNameTcpControl[] = QT_TRANSLATE_NOOP("NetworkLogic", "TCP Control Port");
+inline constexpr char kPortNameRelay[] = QT_TRANSLATE_NOOP("NetworkLogic", "Relay Port");
+inline constexpr char kPortNameWebServer[] = QT_TRANSLATE_NOOP("NetworkLogic", "Web Server Port");
+inline constexpr char kPortNameWebSsl[] = QT_TRANSLATE_NOOP("NetworkLogic", "Web SSL Port");
 // %1: the field's name.
-inline constexpr char kMsgPortRange[] = "%1 값이 잘못되었습니다. 1 ~ 65535 사이의 숫자를 입력하세요.";
+inline constexpr char kMsgPortRange[] = QT_TRANSLATE_NOOP("NetworkLogic", "%1 값이 잘못되었습니다. 1 ~ 65535 사이의 숫자를 입력하세요.");
 
 // An address control's four fields, first field first; an empty or
 // unreadable field is 0.

@@ -1,5 +1,6 @@
 #include "pages/network_page.h"
 
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -19,7 +20,8 @@
 namespace kolmara {
 namespace {
 
-QString U(const char* text) { return QString::fromUtf8(text); }
+// Captions are this page's texts, marked where they stand.
+QString U(const char* text) { return CNetworkPage::tr(text); }
 
 QLineEdit* MakeEdit(QWidget* parent, const char* objectName, int width) {
   auto* edit = new QLineEdit(parent);
@@ -67,7 +69,7 @@ CNetworkPage::CNetworkPage(CGlobalData& store, IPrompt& prompt, QWidget* parent)
     : CSettingPage(store, prompt, parent) {
   auto* outer = new QVBoxLayout(this);
 
-  auto* network = new QGroupBox(QStringLiteral("Network"), this);
+  auto* network = new QGroupBox(tr("Network"), this);
   auto* grid = new QGridLayout(network);
   grid->setHorizontalSpacing(12);
   grid->setVerticalSpacing(4);
@@ -84,9 +86,9 @@ CNetworkPage::CNetworkPage(CGlobalData& store, IPrompt& prompt, QWidget* parent)
   m_pGateway = MakeIpEdit(network, "gatewayEdit");
   m_pMacAddress = MakeEdit(network, "networkMacEdit", 150);
   m_pMacAddress->setReadOnly(true);
-  m_pDhcp = new QCheckBox(U("DHCP사용"), network);
+  m_pDhcp = new QCheckBox(U(QT_TR_NOOP("DHCP사용")), network);
   m_pDhcp->setObjectName(QStringLiteral("dhcpCheck"));
-  m_pUpnp = new QCheckBox(U("UPNP사용"), network);
+  m_pUpnp = new QCheckBox(U(QT_TR_NOOP("UPNP사용")), network);
   m_pUpnp->setObjectName(QStringLiteral("upnpCheck"));
   m_pTcpControlPort = MakePortEdit(network, "tcpControlPortEdit");
   m_pRelayPort = MakePortEdit(network, "relayPortEdit");
@@ -94,64 +96,64 @@ CNetworkPage::CNetworkPage(CGlobalData& store, IPrompt& prompt, QWidget* parent)
   m_pConfigPort->setReadOnly(true);
   m_pConfigPort->setText(QString::number(kConfigPort));
   m_pWebServerPort = MakePortEdit(network, "webServerPortEdit");
-  m_pWebServerOff = new QCheckBox(U("Web Server 사용안함"), network);
+  m_pWebServerOff = new QCheckBox(U(QT_TR_NOOP("Web Server 사용안함")), network);
   m_pWebServerOff->setObjectName(QStringLiteral("webServerOffCheck"));
   m_pWebSslPort = MakePortEdit(network, "webSslPortEdit");
-  m_pSaveReboot = MakeButton(network, "저장 및 재부팅", "saveRebootButton");
+  m_pSaveReboot = MakeButton(network, QT_TR_NOOP("저장 및 재부팅"), "saveRebootButton");
 
-  addRow("IP Address", m_pIp);
-  addRow("Net Mask", m_pNetmask);
-  addRow("Gateway", m_pGateway);
-  addRow("Mac Address", m_pMacAddress);
+  addRow(QT_TR_NOOP("IP Address"), m_pIp);
+  addRow(QT_TR_NOOP("Net Mask"), m_pNetmask);
+  addRow(QT_TR_NOOP("Gateway"), m_pGateway);
+  addRow(QT_TR_NOOP("Mac Address"), m_pMacAddress);
   grid->addWidget(m_pDhcp, row, 1);
   grid->addWidget(m_pUpnp, row++, 2, 1, 2);
-  addRow("TCP Control Port", m_pTcpControlPort, Hint(network, "(기본값 : TCP 9500)"), Hint(network, "(필수)"));
-  addRow("Relay Port", m_pRelayPort, Hint(network, "(기본값 : TCP 9501)"), Hint(network, "(필수)"));
-  addRow("Kolmara Config Port", m_pConfigPort, Hint(network, "(기본값 : TCP 9502)"));
-  addRow("Web Server Port", m_pWebServerPort, Hint(network, "(기본값 : TCP 80   )"), m_pWebServerOff);
-  addRow("Web SSL Port", m_pWebSslPort, Hint(network, "(기본값 : TCP 443 )"));
+  addRow(QT_TR_NOOP("TCP Control Port"), m_pTcpControlPort, Hint(network, QT_TR_NOOP("(기본값 : TCP 9500)")), Hint(network, QT_TR_NOOP("(필수)")));
+  addRow(QT_TR_NOOP("Relay Port"), m_pRelayPort, Hint(network, QT_TR_NOOP("(기본값 : TCP 9501)")), Hint(network, QT_TR_NOOP("(필수)")));
+  addRow(QT_TR_NOOP("Kolmara Config Port"), m_pConfigPort, Hint(network, QT_TR_NOOP("(기본값 : TCP 9502)")));
+  addRow(QT_TR_NOOP("Web Server Port"), m_pWebServerPort, Hint(network, QT_TR_NOOP("(기본값 : TCP 80   )")), m_pWebServerOff);
+  addRow(QT_TR_NOOP("Web SSL Port"), m_pWebSslPort, Hint(network, QT_TR_NOOP("(기본값 : TCP 443 )")));
   grid->addWidget(m_pSaveReboot, row++, 3, Qt::AlignRight);
   grid->setColumnStretch(4, 1);
 
-  auto* ddns = new QGroupBox(U("Dynamic DNS 서비스"), this);
+  auto* ddns = new QGroupBox(U(QT_TR_NOOP("Dynamic DNS 서비스")), this);
   auto* ddnsGrid = new QGridLayout(ddns);
   ddnsGrid->setHorizontalSpacing(12);
   ddnsGrid->setVerticalSpacing(4);
   m_pDdnsMac = MakeEdit(ddns, "ddnsMacEdit", 150);
   m_pDdnsMac->setReadOnly(true);
-  m_pRegisterMac = MakeButton(ddns, "MAC 등록", "registerMacButton");
+  m_pRegisterMac = MakeButton(ddns, QT_TR_NOOP("MAC 등록"), "registerMacButton");
   m_pDdnsName = MakeEdit(ddns, "ddnsNameEdit", 150);
   m_pDdnsName->setAlignment(Qt::AlignRight);
-  m_pCheckDdns = MakeButton(ddns, "DDNS 중복체크", "checkDdnsButton");
-  m_pRegisterDdns = MakeButton(ddns, "DDNS 등록", "registerDdnsButton");
+  m_pCheckDdns = MakeButton(ddns, QT_TR_NOOP("DDNS 중복체크"), "checkDdnsButton");
+  m_pRegisterDdns = MakeButton(ddns, QT_TR_NOOP("DDNS 등록"), "registerDdnsButton");
   m_pEmail = MakeEdit(ddns, "ddnsEmailEdit", 260);
   m_pCompany = MakeEdit(ddns, "ddnsCompanyEdit", 260);
   auto* suffixes = new QLabel(QStringLiteral(".kolmaraqx.net/.kolmaraqx.com"), ddns);
   suffixes->setObjectName(QStringLiteral("ddnsSuffixLabel"));
-  ddnsGrid->addWidget(new QLabel(QStringLiteral("Mac Addr"), ddns), 0, 0);
+  ddnsGrid->addWidget(new QLabel(tr("Mac Addr"), ddns), 0, 0);
   ddnsGrid->addWidget(m_pDdnsMac, 0, 1);
   ddnsGrid->addWidget(m_pRegisterMac, 0, 3);
-  ddnsGrid->addWidget(new QLabel(QStringLiteral("DDNS"), ddns), 1, 0);
+  ddnsGrid->addWidget(new QLabel(tr("DDNS"), ddns), 1, 0);
   ddnsGrid->addWidget(m_pDdnsName, 1, 1);
   ddnsGrid->addWidget(suffixes, 1, 2);
   ddnsGrid->addWidget(m_pCheckDdns, 1, 3);
-  ddnsGrid->addWidget(new QLabel(QStringLiteral("e-mail"), ddns), 2, 0);
+  ddnsGrid->addWidget(new QLabel(tr("e-mail"), ddns), 2, 0);
   ddnsGrid->addWidget(m_pEmail, 2, 1, 1, 2);
-  ddnsGrid->addWidget(new QLabel(QStringLiteral("Company"), ddns), 3, 0);
+  ddnsGrid->addWidget(new QLabel(tr("Company"), ddns), 3, 0);
   ddnsGrid->addWidget(m_pCompany, 3, 1, 1, 2);
   ddnsGrid->addWidget(m_pRegisterDdns, 3, 3);
   ddnsGrid->setColumnStretch(4, 1);
 
-  auto* ntp = new QGroupBox(QStringLiteral("NTP Time Server"), this);
+  auto* ntp = new QGroupBox(tr("NTP Time Server"), this);
   auto* ntpGrid = new QGridLayout(ntp);
   ntpGrid->setHorizontalSpacing(12);
   m_pNtpServer = MakeEdit(ntp, "ntpServerEdit", 260);
-  m_pSetNtp = MakeButton(ntp, "NTP Server 등록", "setNtpButton");
-  m_pServerTime = MakeButton(ntp, "서버시간확인", "serverTimeButton");
-  ntpGrid->addWidget(new QLabel(QStringLiteral("Address"), ntp), 0, 0);
+  m_pSetNtp = MakeButton(ntp, QT_TR_NOOP("NTP Server 등록"), "setNtpButton");
+  m_pServerTime = MakeButton(ntp, QT_TR_NOOP("서버시간확인"), "serverTimeButton");
+  ntpGrid->addWidget(new QLabel(tr("Address"), ntp), 0, 0);
   ntpGrid->addWidget(m_pNtpServer, 0, 1);
   ntpGrid->addWidget(m_pSetNtp, 0, 2);
-  ntpGrid->addWidget(Hint(ntp, "(인터넷이 안되는 경우에만 입력)"), 1, 1);
+  ntpGrid->addWidget(Hint(ntp, QT_TR_NOOP("(인터넷이 안되는 경우에만 입력)")), 1, 1);
   ntpGrid->addWidget(m_pServerTime, 1, 2);
   ntpGrid->setColumnStretch(3, 1);
 
@@ -226,7 +228,7 @@ void CNetworkPage::OnSaveAndReboot() {
   }
   DebugOutput(PortsDebugLine(r.form).toLatin1().constData());
   if (!OpenConnection()) return;
-  if (!m_prompt.Question(this, U(kQuestionSaveNetwork))) return;
+  if (!m_prompt.Question(this, QCoreApplication::translate("NetworkLogic", kQuestionSaveNetwork))) return;
   // The box may have run while the connection ended.
   if (CMySocket* connection = OpenConnection()) {
     connection->SendNetworkSettings(r.form.bytes.data());

@@ -20,15 +20,15 @@ CProductinfoPage::CProductinfoPage(CGlobalData& store, IPrompt& prompt, QWidget*
   form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   form->setHorizontalSpacing(24);
-  m_pFirmwareVersion = AddField(form, "Firmware Version", "firmwareVersionEdit");
-  m_pDeviceName = AddField(form, "Device Name", "deviceNameEdit");
-  m_pEngineVersion = AddField(form, "Server Engine Version", "engineVersionEdit");
-  m_pMacAddress = AddField(form, "Mac Address", "macAddressEdit");
-  m_pCompany = AddField(form, "Company", "companyEdit");
-  m_pDdns = AddField(form, "DDNS", "ddnsEdit");
-  m_pEmail = AddField(form, "e-Mail", "emailEdit");
-  m_pMaxViewId = AddField(form, "Max View ID", "maxViewIdEdit");
-  m_pMaxConnection = AddField(form, "Max Connection", "maxConnectionEdit");
+  m_pFirmwareVersion = AddField(form, QT_TR_NOOP("Firmware Version"), "firmwareVersionEdit");
+  m_pDeviceName = AddField(form, QT_TR_NOOP("Device Name"), "deviceNameEdit");
+  m_pEngineVersion = AddField(form, QT_TR_NOOP("Server Engine Version"), "engineVersionEdit");
+  m_pMacAddress = AddField(form, QT_TR_NOOP("Mac Address"), "macAddressEdit");
+  m_pCompany = AddField(form, QT_TR_NOOP("Company"), "companyEdit");
+  m_pDdns = AddField(form, QT_TR_NOOP("DDNS"), "ddnsEdit");
+  m_pEmail = AddField(form, QT_TR_NOOP("e-Mail"), "emailEdit");
+  m_pMaxViewId = AddField(form, QT_TR_NOOP("Max View ID"), "maxViewIdEdit");
+  m_pMaxConnection = AddField(form, QT_TR_NOOP("Max Connection"), "maxConnectionEdit");
   group->setMaximumWidth(620);
   outer->addWidget(group, 0, Qt::AlignLeft | Qt::AlignTop);
   outer->addStretch(1);
@@ -39,7 +39,7 @@ QLineEdit* CProductinfoPage::AddField(QFormLayout* form, const char* caption, co
   edit->setObjectName(QString::fromLatin1(objectName));
   edit->setReadOnly(true);
   edit->setMinimumWidth(340);
-  form->addRow(QString::fromLatin1(caption), edit);
+  form->addRow(tr(caption), edit);
   return edit;
 }
 

@@ -15,7 +15,7 @@ namespace kolmara {
 
 class CGlobalData;
 
-inline constexpr char kMsgConnectionClosed[] = "서버접속이 해제 되었습니다.";
+inline constexpr char kMsgConnectionClosed[] = QT_TRANSLATE_NOOP("ReplyMessages", "서버접속이 해제 되었습니다.");
 
 struct ReplyOutcome {
   QString message;          // empty: nothing is shown

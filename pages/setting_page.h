@@ -13,7 +13,7 @@ class IPrompt;
 struct Notification;
 
 // Asked before a reload or the window's close would drop a page's edits.
-inline constexpr char kQuestionDiscardEdits[] = "적용하지 않은 변경 내용이 있습니다. 버리시겠습니까?";
+inline constexpr char kQuestionDiscardEdits[] = QT_TRANSLATE_NOOP("kolmara::CSettingPage", "적용하지 않은 변경 내용이 있습니다. 버리시겠습니까?");
 // Appended to the tab caption of a page with edits not yet applied.
 inline constexpr char kUnappliedEditsMarker[] = " *";
 

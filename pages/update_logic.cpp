@@ -6,7 +6,7 @@ namespace kolmara {
 namespace {
 
 constexpr const char* F = kUpdateFinishedText;
-constexpr const char* S = "Start";
+constexpr const char* S = QT_TRANSLATE_NOOP("UpdateLogic", "Start");
 
 constexpr UpdateProgressRow kProgress[] = {
     {0, 0, {S, nullptr, nullptr, nullptr, nullptr}, false, false},
@@ -19,7 +19,7 @@ constexpr UpdateProgressRow kProgress[] = {
     // start button stays disabled while it flashes, until the firmware
     // result or the end of the connection: a second update then would
     // interrupt the first.
-    {8, 8, {F, F, F, F, "Start F/W Update"}, false, true},
+    {8, 8, {F, F, F, F, QT_TRANSLATE_NOOP("UpdateLogic", "Start F/W Update")}, false, true},
     {98, 98, {}, true, false},
     {99, 99, {}, true, false},
 };

@@ -2,6 +2,7 @@
 // What the online update page shows of the device's progress reports, apart
 // from the widgets: the stages of an online update (notification 12) and
 // the end of the firmware update it leads to (notification 18).
+#include <QtGlobal>
 #include <cstdint>
 #include <span>
 
@@ -13,8 +14,10 @@ namespace kolmara {
 inline constexpr int kUpdateStatusFields = 5;
 inline constexpr int kUpdateStatusControlIds[kUpdateStatusFields] = {1040, 1041, 1042, 1043, 1047};
 // The label beside each field, in the same order.
-inline constexpr const char* kUpdateStatusCaptions[kUpdateStatusFields] = {"Firmware", "Control 서버", "Relay 서버",
-                                                                           "Watch Dog", "업데이트 완료"};
+inline constexpr const char* kUpdateStatusCaptions[kUpdateStatusFields] = {
+    QT_TRANSLATE_NOOP("UpdateLogic", "Firmware"), QT_TRANSLATE_NOOP("UpdateLogic", "Control 서버"),
+    QT_TRANSLATE_NOOP("UpdateLogic", "Relay 서버"), QT_TRANSLATE_NOOP("UpdateLogic", "Watch Dog"),
+    QT_TRANSLATE_NOOP("UpdateLogic", "업데이트 완료")};
 
 struct UpdateProgressRow {
   std::int32_t from;
@@ -28,8 +31,8 @@ std::span<const UpdateProgressRow> OnlineUpdateProgressTable();
 const UpdateProgressRow* FindUpdateProgress(std::int32_t value);
 
 // What the firmware-update result 0 (notification 18) writes on the page.
-inline constexpr char kUpdateFinishedText[] = "Finished";
-inline constexpr char kUpdateFirmwareFinishedText[] = "F/W Update Finished";
+inline constexpr char kUpdateFinishedText[] = QT_TRANSLATE_NOOP("UpdateLogic", "Finished");
+inline constexpr char kUpdateFirmwareFinishedText[] = QT_TRANSLATE_NOOP("UpdateLogic", "F/W Update Finished");
 
 // The page's change for notification `code` with `value`: a progress row for
 // code 12, the finished row for code 18 with value 0, the start button
@@ -38,7 +41,7 @@ inline constexpr char kUpdateFirmwareFinishedText[] = "F/W Update Finished";
 // messages of these codes are the reply tables' (DescribeReply).
 const UpdateProgressRow* UpdatePageChange(int code, std::int32_t value);
 
-inline constexpr char kQuestionStartUpdate[] = "FW/SW 업데이트후 서버가 재부팅됩니다. \r\n계속하시겠습니까?";
+inline constexpr char kQuestionStartUpdate[] = QT_TRANSLATE_NOOP("UpdateLogic", "FW/SW 업데이트후 서버가 재부팅됩니다. \r\n계속하시겠습니까?");
 inline constexpr std::int32_t kFirmwareRequestStage = 8;
 
 // One run of stage reports, from the start button to the firmware request.

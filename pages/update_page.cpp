@@ -1,5 +1,6 @@
 #include "pages/update_page.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -22,15 +23,15 @@ constexpr const char* kRowNames[kUpdateStatusFields] = {"firmwareStatus", "contr
 CUpdatePage::CUpdatePage(CGlobalData& store, IPrompt& prompt, QWidget* parent)
     : CSettingPage(store, prompt, parent) {
   auto* outer = new QVBoxLayout(this);
-  auto* frame = new QGroupBox(QStringLiteral("FW/SW Update"), this);
+  auto* frame = new QGroupBox(tr("FW/SW Update"), this);
   auto* grid = new QGridLayout(frame);
   grid->setHorizontalSpacing(16);
   grid->setVerticalSpacing(8);
-  auto* heading = new QLabel(QString::fromUtf8("업데이트 진행율"), frame);
+  auto* heading = new QLabel(tr("업데이트 진행율"), frame);
   heading->setObjectName(QStringLiteral("progressHeading"));
   grid->addWidget(heading, 0, 0, 1, 2);
   for (int i = 0; i < kUpdateStatusFields; ++i) {
-    grid->addWidget(new QLabel(QString::fromUtf8(kUpdateStatusCaptions[i]), frame), i + 1, 0);
+    grid->addWidget(new QLabel(QCoreApplication::translate("UpdateLogic", kUpdateStatusCaptions[i]), frame), i + 1, 0);
     auto* row = new QLabel(frame);
     row->setObjectName(QString::fromLatin1(kRowNames[i]));
     row->setAlignment(Qt::AlignCenter);
@@ -40,7 +41,7 @@ CUpdatePage::CUpdatePage(CGlobalData& store, IPrompt& prompt, QWidget* parent)
     grid->addWidget(row, i + 1, 1);
     m_rows[i] = row;
   }
-  m_pStart = new QPushButton(QString::fromUtf8("업데이트 시작"), frame);
+  m_pStart = new QPushButton(tr("업데이트 시작"), frame);
   m_pStart->setObjectName(QStringLiteral("startUpdateButton"));
   m_pStart->setMinimumWidth(110);
   grid->addWidget(m_pStart, kUpdateStatusFields + 1, 1, Qt::AlignRight);
@@ -50,7 +51,7 @@ CUpdatePage::CUpdatePage(CGlobalData& store, IPrompt& prompt, QWidget* parent)
 }
 
 void CUpdatePage::OnStartUpdate() {
-  if (!m_prompt.Question(this, QString::fromUtf8(kQuestionStartUpdate))) return;
+  if (!m_prompt.Question(this, QCoreApplication::translate("UpdateLogic", kQuestionStartUpdate))) return;
   if (!m_store.m_pConnection) return;
   for (QLabel* row : m_rows) row->clear();
   m_run.Start();
@@ -64,7 +65,7 @@ void CUpdatePage::OnReply(const Notification& n) {
   const OnlineUpdateRun::Step step = m_run.OnNotification(n.code, n.value);
   if (!step.row) return;
   for (int i = 0; i < kUpdateStatusFields; ++i)
-    if (step.row->fields[i]) SetStatusText(kUpdateStatusControlIds[i], QString::fromUtf8(step.row->fields[i]));
+    if (step.row->fields[i]) SetStatusText(kUpdateStatusControlIds[i], QCoreApplication::translate("UpdateLogic", step.row->fields[i]));
   if (step.row->enableStartButton) m_pStart->setEnabled(true);
   if (step.sendFirmwareUpdate)
     if (CMySocket* connection = OpenConnection()) {

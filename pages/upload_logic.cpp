@@ -1,5 +1,6 @@
 #include "pages/upload_logic.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -8,11 +9,11 @@
 namespace kolmara {
 
 QString CannotOpenMessage(const QString& path) {
-  return QString::fromUtf8(kMsgCannotOpenFile).arg(QDir::toNativeSeparators(path));
+  return QCoreApplication::translate("UploadLogic", kMsgCannotOpenFile).arg(QDir::toNativeSeparators(path));
 }
 
 QString CannotReadMessage(const QString& path) {
-  return QString::fromUtf8(kMsgCannotReadFile).arg(QDir::toNativeSeparators(path));
+  return QCoreApplication::translate("UploadLogic", kMsgCannotReadFile).arg(QDir::toNativeSeparators(path));
 }
 
 namespace {
@@ -39,7 +40,7 @@ CUploadFile::Opened CUploadFile::Open(const QString& path, const UploadRule& rul
   }
   f->m_nLength = f->m_file.size();
   if (f->m_nLength < rule.minBytes || f->m_nLength > rule.maxBytes) {
-    result.message = QString::fromUtf8(rule.sizeMessage);
+    result.message = QCoreApplication::translate("UploadLogic", rule.sizeMessage);
     return result;
   }
   result.file = std::move(f);

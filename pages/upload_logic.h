@@ -15,13 +15,13 @@ namespace kolmara {
 
 class CMySocket;
 
-inline constexpr char kMsgChooseFile[] = "파일을 선택하세요.";
-inline constexpr char kMsgWebArchiveTooLarge[] = "압축파일 크기는 80MB 이하로 하십시오.";
-inline constexpr char kMsgFirmwareSize[] = "Invalid firmware file size.";
+inline constexpr char kMsgChooseFile[] = QT_TRANSLATE_NOOP("UploadLogic", "파일을 선택하세요.");
+inline constexpr char kMsgWebArchiveTooLarge[] = QT_TRANSLATE_NOOP("UploadLogic", "압축파일 크기는 80MB 이하로 하십시오.");
+inline constexpr char kMsgFirmwareSize[] = QT_TRANSLATE_NOOP("UploadLogic", "Invalid firmware file size.");
 // A file that cannot be opened, or whose bytes cannot be read, is named in
 // the message instead of ending the upload without a word.
-inline constexpr char kMsgCannotOpenFile[] = "파일을 열 수 없습니다.\n%1";
-inline constexpr char kMsgCannotReadFile[] = "파일을 읽는 중 오류가 발생했습니다. 업로드를 중단하고 서버 접속을 끊었습니다.\n%1";
+inline constexpr char kMsgCannotOpenFile[] = QT_TRANSLATE_NOOP("UploadLogic", "파일을 열 수 없습니다.\n%1");
+inline constexpr char kMsgCannotReadFile[] = QT_TRANSLATE_NOOP("UploadLogic", "파일을 읽는 중 오류가 발생했습니다. 업로드를 중단하고 서버 접속을 끊었습니다.\n%1");
 
 struct UploadRule {
   std::uint8_t code;        // command code of the request

@@ -33,7 +33,7 @@ CUploadProgressDlg::CUploadProgressDlg(const QString& path, std::int64_t total, 
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setModal(true);
   auto* layout = new QVBoxLayout(this);
-  auto* file = new QLabel(QString::fromUtf8("업로드 중입니다...\n") + QDir::toNativeSeparators(path), this);
+  auto* file = new QLabel(tr("업로드 중입니다...\n") + QDir::toNativeSeparators(path), this);
   file->setObjectName(QStringLiteral("uploadFileLabel"));
   m_pBar = new QProgressBar(this);
   m_pBar->setObjectName(QStringLiteral("uploadProgressBar"));

@@ -1,5 +1,7 @@
 #include "pages/viewid_logic.h"
 
+#include <QCoreApplication>
+
 #include "pages/account_logic.h"
 
 #include <algorithm>
@@ -21,7 +23,8 @@ QString ShownText(std::string_view utf8) {
   return AnsiToWide(std::string_view(ansi->constData(), ansi->size()));
 }
 
-ViewIdEdit Refused(const char* message) { return ViewIdEdit{false, QString::fromUtf8(message)}; }
+ViewIdEdit Refused(const QString& message) { return ViewIdEdit{false, message}; }
+ViewIdEdit Refused(const char* message) { return Refused(QCoreApplication::translate("ViewIdLogic", message)); }
 
 bool OnlyLettersAndDigits(const QByteArray& ansi) {
   return std::all_of(ansi.begin(), ansi.end(), [](char c) {
@@ -103,7 +106,7 @@ std::vector<ViewIdRow> ListViewIds(const CGlobalData& store) {
 }
 
 QString ViewIdCapacityLabel(std::int32_t capacity) {
-  return QString::fromUtf8("Max View ID : %1 개").arg(capacity);
+  return QCoreApplication::translate("ViewIdLogic", "Max View ID : %1 개").arg(capacity);
 }
 
 ViewIdInput ViewIdInputOf(const CGlobalData& store, int index) {
@@ -139,7 +142,7 @@ ViewIdEdit AddViewId(CGlobalData& store, const ViewIdInput& input) {
   // Checked last, so every other refusal keeps its turn: a character the code
   // page lacks would be stored as "?", and two different passwords would
   // then open the same account.
-  if (!FitsAnsiCodePage(input.password)) return Refused(kMsgPasswordBadCharacter);
+  if (!FitsAnsiCodePage(input.password)) return Refused(QCoreApplication::translate("AccountLogic", kMsgPasswordBadCharacter));
 
   WriteRecord(store.ViewIdSlot(static_cast<std::size_t>(count)), input, c, true);
   store.m_nViewIdCount = count + 1;
@@ -160,7 +163,7 @@ ViewIdEdit ModifyViewId(CGlobalData& store, int selected, const ViewIdInput& inp
   Converted c{AnsiToUtf8(View(idAnsi)), {}, passwordAnsi};
   if (IdTaken(store, View(c.idUtf8), selected)) return Refused(kMsgViewIdDuplicate);
   if (!ConvertName(input.name, c.nameUtf8)) return Refused(kMsgViewIdNameTooLong);
-  if (!FitsAnsiCodePage(input.password)) return Refused(kMsgPasswordBadCharacter);
+  if (!FitsAnsiCodePage(input.password)) return Refused(QCoreApplication::translate("AccountLogic", kMsgPasswordBadCharacter));
 
   WriteRecord(store.ViewIdSlot(static_cast<std::size_t>(selected)), input, c, !input.password.isEmpty());
   return ViewIdEdit{true, {}};

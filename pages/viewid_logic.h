@@ -23,19 +23,19 @@ inline constexpr int kMaxViewIdPasswordBytes = 24;
 inline constexpr int kMaxViewIdNameBytes = static_cast<int>(ViewIdRecord::kNameWidth) - 1;
 inline constexpr int kViewIdGroupCount = 101;  // groups 0..100
 
-inline constexpr char kMsgViewIdSelectGroup[] = "GroupNumber을 선택하세요.";
-inline constexpr char kMsgViewIdEmpty[] = "아이디를 입력하세요.";
-inline constexpr char kMsgViewIdPasswordEmpty[] = "비밀번호를 입력하세요.";
-inline constexpr char kMsgViewIdTooLong[] = "아이디 길이 초과입니다.(36바이트)";
-inline constexpr char kMsgViewIdPasswordTooLong[] = "비밀번호 길이 초과입니다.(24바이트)";
-inline constexpr char kMsgViewIdLimit[] = "센터아이디 수의 제한입니다.";
-inline constexpr char kMsgViewIdCharacters[] = "아이디는 영문과 숫자만을 사용해야 합니다.";
-inline constexpr char kMsgViewIdDuplicate[] = "센터아이디 중복입니다.";
-inline constexpr char kMsgViewIdSelectModify[] = "수정할 센터아이디를 선택하세요.";
-inline constexpr char kMsgViewIdSelectDelete[] = "삭제할 센터아이디를 선택하세요.";
+inline constexpr char kMsgViewIdSelectGroup[] = QT_TRANSLATE_NOOP("ViewIdLogic", "GroupNumber을 선택하세요.");
+inline constexpr char kMsgViewIdEmpty[] = QT_TRANSLATE_NOOP("ViewIdLogic", "아이디를 입력하세요.");
+inline constexpr char kMsgViewIdPasswordEmpty[] = QT_TRANSLATE_NOOP("ViewIdLogic", "비밀번호를 입력하세요.");
+inline constexpr char kMsgViewIdTooLong[] = QT_TRANSLATE_NOOP("ViewIdLogic", "아이디 길이 초과입니다.(36바이트)");
+inline constexpr char kMsgViewIdPasswordTooLong[] = QT_TRANSLATE_NOOP("ViewIdLogic", "비밀번호 길이 초과입니다.(24바이트)");
+inline constexpr char kMsgViewIdLimit[] = QT_TRANSLATE_NOOP("ViewIdLogic", "센터아이디 수의 제한입니다.");
+inline constexpr char kMsgViewIdCharacters[] = QT_TRANSLATE_NOOP("ViewIdLogic", "아이디는 영문과 숫자만을 사용해야 합니다.");
+inline constexpr char kMsgViewIdDuplicate[] = QT_TRANSLATE_NOOP("ViewIdLogic", "센터아이디 중복입니다.");
+inline constexpr char kMsgViewIdSelectModify[] = QT_TRANSLATE_NOOP("ViewIdLogic", "수정할 센터아이디를 선택하세요.");
+inline constexpr char kMsgViewIdSelectDelete[] = QT_TRANSLATE_NOOP("ViewIdLogic", "삭제할 센터아이디를 선택하세요.");
 // The name field holds 79 bytes of UTF-8; a longer name is refused rather
 // than cut inside a character or written into the group number behind it.
-inline constexpr char kMsgViewIdNameTooLong[] = "이름이 너무 깁니다. 79바이트(한글 26자) 이내로 입력하세요.";
+inline constexpr char kMsgViewIdNameTooLong[] = QT_TRANSLATE_NOOP("ViewIdLogic", "이름이 너무 깁니다. 79바이트(한글 26자) 이내로 입력하세요.");
 
 // The password column, whatever the password.
 inline constexpr char kViewIdPasswordMask[] = "**********";

@@ -1,5 +1,6 @@
 #include "pages/wol_logic.h"
 
+#include <QCoreApplication>
 #include <QIODevice>
 #include <QStringDecoder>
 #include <algorithm>
@@ -21,15 +22,15 @@ constexpr int kPartBytes = 63;
 constexpr int kPartCut = 60;
 constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
-WolEdit Refused(const char* message) { return WolEdit{false, QString::fromUtf8(message)}; }
+WolEdit Refused(const char* message) { return WolEdit{false, QCoreApplication::translate("WolLogic", message)}; }
 
 QByteArray ThroughCodePage(const QString& text) { return AnsiToUtf8(View(WideToAnsiBytes(text))); }
 
 // Writes both texts into entry `index`, after the field checks.
 std::optional<QString> WriteEntry(CGlobalData& store, int index, const QByteArray& nameUtf8,
                                   const QByteArray& macUtf8) {
-  if (nameUtf8.size() > kMaxWolNameBytes) return QString::fromUtf8(kMsgWolNameTooLong);
-  if (macUtf8.size() > kMaxWolMacBytes) return QString::fromUtf8(kMsgWolMacTooLong);
+  if (nameUtf8.size() > kMaxWolNameBytes) return QCoreApplication::translate("WolLogic", kMsgWolNameTooLong);
+  if (macUtf8.size() > kMaxWolMacBytes) return QCoreApplication::translate("WolLogic", kMsgWolMacTooLong);
   std::uint8_t* entry = store.WolEntry(static_cast<std::size_t>(index));
   WriteFieldTextOnly(entry + WolEntry::kName, WolEntry::kNameWidth, View(nameUtf8));
   WriteFieldTextOnly(entry + WolEntry::kMac, WolEntry::kMacWidth, View(macUtf8));
@@ -142,11 +143,11 @@ int WolImportResult::Count(WolSkipReason reason) const {
 
 QString WolSkipReasonText(WolSkipReason reason) {
   switch (reason) {
-    case WolSkipReason::kTooLong: return QString::fromUtf8(kWolSkipTooLong);
-    case WolSkipReason::kNoName: return QString::fromUtf8(kWolSkipNoName);
-    case WolSkipReason::kNoMac: return QString::fromUtf8(kWolSkipNoMac);
-    case WolSkipReason::kBadMac: return QString::fromUtf8(kWolSkipBadMac);
-    case WolSkipReason::kOverLimit: return QString::fromUtf8(kWolSkipOverLimit);
+    case WolSkipReason::kTooLong: return QCoreApplication::translate("WolLogic", kWolSkipTooLong);
+    case WolSkipReason::kNoName: return QCoreApplication::translate("WolLogic", kWolSkipNoName);
+    case WolSkipReason::kNoMac: return QCoreApplication::translate("WolLogic", kWolSkipNoMac);
+    case WolSkipReason::kBadMac: return QCoreApplication::translate("WolLogic", kWolSkipBadMac);
+    case WolSkipReason::kOverLimit: return QCoreApplication::translate("WolLogic", kWolSkipOverLimit);
   }
   return {};
 }
@@ -163,15 +164,15 @@ const char* WolSkipReasonKey(WolSkipReason reason) {
 }
 
 QString WolImportSummary(const WolImportResult& result) {
-  QString text = QString::fromUtf8(kMsgWolImportRead).arg(result.taken);
+  QString text = QCoreApplication::translate("WolLogic", kMsgWolImportRead).arg(result.taken);
   if (result.skipped.empty()) return text;
-  text += u'\n' + QString::fromUtf8(kMsgWolImportSkipped).arg(result.Skipped());
+  text += u'\n' + QCoreApplication::translate("WolLogic", kMsgWolImportSkipped).arg(result.Skipped());
   const int listed = std::min(result.Skipped(), kWolSkippedListed);
   for (int i = 0; i < listed; ++i) {
     const WolSkippedLine& l = result.skipped[static_cast<std::size_t>(i)];
-    text += u'\n' + QString::fromUtf8(kMsgWolImportSkippedLine).arg(l.line).arg(WolSkipReasonText(l.reason));
+    text += u'\n' + QCoreApplication::translate("WolLogic", kMsgWolImportSkippedLine).arg(l.line).arg(WolSkipReasonText(l.reason));
   }
-  if (result.Skipped() > listed) text += u'\n' + QString::fromUtf8(kMsgWolImportSkippedMore).arg(result.Skipped() - listed);
+  if (result.Skipped() > listed) text += u'\n' + QCoreApplication::translate("WolLogic", kMsgWolImportSkippedMore).arg(result.Skipped() - listed);
   return text;
 }
 

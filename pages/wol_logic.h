@@ -20,34 +20,34 @@ namespace kolmara {
 
 class CGlobalData;
 
-inline constexpr char kMsgWolMacEmpty[] = "MacAddress를 입력하세요.";
+inline constexpr char kMsgWolMacEmpty[] = QT_TRANSLATE_NOOP("WolLogic", "MacAddress를 입력하세요.");
 // Shows both forms a MAC text may take; add, modify and import refuse the
 // same texts.
 inline constexpr char kMsgWolMacFormat[] =
-    "MAC Address 형식이 올바르지 않습니다. ab:39:22:44:12:aa 또는 ab-39-22-44-12-aa 형식으로 입력하세요.";
-inline constexpr char kMsgWolNameEmpty[] = "이름을 입력하세요.";
-inline constexpr char kMsgWolLimit[] = "WOL 수량 제한입니다.";
-inline constexpr char kMsgWolSelectModify[] = "수정할 WOL항목을 선택하세요.";
-inline constexpr char kMsgWolSelectDelete[] = "삭제할 WOL항목을 선택하세요.";
-inline constexpr char kMsgWolExportEmpty[] = "내보내기할 데이터가 없습니다.";
+    QT_TRANSLATE_NOOP("WolLogic", "MAC Address 형식이 올바르지 않습니다. ab:39:22:44:12:aa 또는 ab-39-22-44-12-aa 형식으로 입력하세요.");
+inline constexpr char kMsgWolNameEmpty[] = QT_TRANSLATE_NOOP("WolLogic", "이름을 입력하세요.");
+inline constexpr char kMsgWolLimit[] = QT_TRANSLATE_NOOP("WolLogic", "WOL 수량 제한입니다.");
+inline constexpr char kMsgWolSelectModify[] = QT_TRANSLATE_NOOP("WolLogic", "수정할 WOL항목을 선택하세요.");
+inline constexpr char kMsgWolSelectDelete[] = QT_TRANSLATE_NOOP("WolLogic", "삭제할 WOL항목을 선택하세요.");
+inline constexpr char kMsgWolExportEmpty[] = QT_TRANSLATE_NOOP("WolLogic", "내보내기할 데이터가 없습니다.");
 // The two fields hold 39 and 79 bytes of UTF-8: a longer text is refused
 // rather than cut inside a character or written past its field.
-inline constexpr char kMsgWolNameTooLong[] = "이름이 너무 깁니다. 39바이트(한글 13자) 이내로 입력하세요.";
-inline constexpr char kMsgWolMacTooLong[] = "MAC Address가 너무 깁니다. 79바이트 이내로 입력하세요.";
+inline constexpr char kMsgWolNameTooLong[] = QT_TRANSLATE_NOOP("WolLogic", "이름이 너무 깁니다. 39바이트(한글 13자) 이내로 입력하세요.");
+inline constexpr char kMsgWolMacTooLong[] = QT_TRANSLATE_NOOP("WolLogic", "MAC Address가 너무 깁니다. 79바이트 이내로 입력하세요.");
 // %1: the file's path.
-inline constexpr char kMsgWolFileOpenFailed[] = "파일을 열 수 없습니다.\n%1";
-inline constexpr char kMsgWolFileCreateFailed[] = "파일을 만들 수 없습니다.\n%1";
+inline constexpr char kMsgWolFileOpenFailed[] = QT_TRANSLATE_NOOP("WolLogic", "파일을 열 수 없습니다.\n%1");
+inline constexpr char kMsgWolFileCreateFailed[] = QT_TRANSLATE_NOOP("WolLogic", "파일을 만들 수 없습니다.\n%1");
 // The import summary. %1: entries read; then one line per skipped line,
 // at most kWolSkippedListed of them, and how many more there were.
-inline constexpr char kMsgWolImportRead[] = "%1개 항목을 불러왔습니다.";
-inline constexpr char kMsgWolImportSkipped[] = "건너뛴 줄 %1개:";
-inline constexpr char kMsgWolImportSkippedLine[] = "%1번째 줄: %2";
-inline constexpr char kMsgWolImportSkippedMore[] = "외 %1줄";
-inline constexpr char kWolSkipTooLong[] = "너무 긴 줄";
-inline constexpr char kWolSkipNoName[] = "이름 없음";
-inline constexpr char kWolSkipNoMac[] = "MAC 없음";
-inline constexpr char kWolSkipBadMac[] = "MAC 형식 오류";
-inline constexpr char kWolSkipOverLimit[] = "수량 제한 초과";
+inline constexpr char kMsgWolImportRead[] = QT_TRANSLATE_NOOP("WolLogic", "%1개 항목을 불러왔습니다.");
+inline constexpr char kMsgWolImportSkipped[] = QT_TRANSLATE_NOOP("WolLogic", "건너뛴 줄 %1개:");
+inline constexpr char kMsgWolImportSkippedLine[] = QT_TRANSLATE_NOOP("WolLogic", "%1번째 줄: %2");
+inline constexpr char kMsgWolImportSkippedMore[] = QT_TRANSLATE_NOOP("WolLogic", "외 %1줄");
+inline constexpr char kWolSkipTooLong[] = QT_TRANSLATE_NOOP("WolLogic", "너무 긴 줄");
+inline constexpr char kWolSkipNoName[] = QT_TRANSLATE_NOOP("WolLogic", "이름 없음");
+inline constexpr char kWolSkipNoMac[] = QT_TRANSLATE_NOOP("WolLogic", "MAC 없음");
+inline constexpr char kWolSkipBadMac[] = QT_TRANSLATE_NOOP("WolLogic", "MAC 형식 오류");
+inline constexpr char kWolSkipOverLimit[] = QT_TRANSLATE_NOOP("WolLogic", "수량 제한 초과");
 inline constexpr int kWolSkippedListed = 10;
 
 inline constexpr int kMaxWolNameBytes = static_cast<int>(WolEntry::kNameWidth) - 1;
@@ -56,10 +56,10 @@ inline constexpr int kMaxWolMacBytes = static_cast<int>(WolEntry::kMacWidth) - 1
 inline constexpr int kWolImportCap = 99;
 
 // The dialogs of export and import.
-inline constexpr char kWolExportFilter[] = "WOL File(*.csv)";
+inline constexpr char kWolExportFilter[] = QT_TRANSLATE_NOOP("WolLogic", "WOL File(*.csv)");
 inline constexpr char kWolExportName[] = "wol.csv";
 inline constexpr char kWolExportSuffix[] = "csv";
-inline constexpr char kWolImportFilter[] = "CSV (*.csv);;All (*.*)";
+inline constexpr char kWolImportFilter[] = QT_TRANSLATE_NOOP("WolLogic", "CSV (*.csv);;All (*.*)");
 
 struct WolRow {
   int number = 0;  // 1-based

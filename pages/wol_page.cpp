@@ -1,5 +1,6 @@
 #include "pages/wol_page.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -20,15 +21,15 @@ namespace kolmara {
 namespace {
 
 constexpr const char* kHelpLines[] = {
-    "- Kolmara QX는 Local Network에 있는 PC들에게 WOL 메시지를 보내는 역할을 합니다.",
-    "- Wake On Lan은 Kolmara QX와 물리적으로 같은 허브나 공유기에 있는 PC를 원격지에서 ",
-    "Power On하는 기능입니다. 컴퓨터 이름은 임의로 원하시는 명칭으로 띄어쓰기 없이 ",
-    "입력하시고 해당 PC의 Mac Address를 등록하시면 됩니다.",
-    "- 해당 PC의 MAC을 확인하는 방법은 CMD 창에서 ipconfig /all 하시면 됩니다.",
+    QT_TRANSLATE_NOOP("kolmara::CWolPage", "- Kolmara QX는 Local Network에 있는 PC들에게 WOL 메시지를 보내는 역할을 합니다."),
+    QT_TRANSLATE_NOOP("kolmara::CWolPage", "- Wake On Lan은 Kolmara QX와 물리적으로 같은 허브나 공유기에 있는 PC를 원격지에서 "),
+    QT_TRANSLATE_NOOP("kolmara::CWolPage", "Power On하는 기능입니다. 컴퓨터 이름은 임의로 원하시는 명칭으로 띄어쓰기 없이 "),
+    QT_TRANSLATE_NOOP("kolmara::CWolPage", "입력하시고 해당 PC의 Mac Address를 등록하시면 됩니다."),
+    QT_TRANSLATE_NOOP("kolmara::CWolPage", "- 해당 PC의 MAC을 확인하는 방법은 CMD 창에서 ipconfig /all 하시면 됩니다."),
 };
 
 QPushButton* Button(QWidget* parent, const char* caption, const char* objectName) {
-  auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+  auto* button = new QPushButton(CWolPage::tr(caption), parent);
   button->setObjectName(QString::fromLatin1(objectName));
   return button;
 }
@@ -47,8 +48,7 @@ CWolPage::CWolPage(CGlobalData& store, IPrompt& prompt, QWidget* parent) : CSett
   m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_pList->setAllColumnsShowFocus(true);
   m_pList->setStyleSheet(QStringLiteral("QTreeView::item { height: 15px; }"));
-  m_pList->setHeaderLabels({QStringLiteral("No."), QStringLiteral("Name"), QStringLiteral("Mac Address"),
-                            QStringLiteral("etc")});
+  m_pList->setHeaderLabels({tr("No."), tr("Name"), tr("Mac Address"), tr("etc")});
   m_pList->setColumnWidth(0, 60);
   m_pList->setColumnWidth(1, 130);
   m_pList->setColumnWidth(2, 140);
@@ -63,27 +63,27 @@ CWolPage::CWolPage(CGlobalData& store, IPrompt& prompt, QWidget* parent) : CSett
   m_pName->setObjectName(QStringLiteral("wolNameEdit"));
   m_pMac = new QLineEdit(fields);
   m_pMac->setObjectName(QStringLiteral("wolMacEdit"));
-  form->addRow(QStringLiteral("Name"), m_pName);
-  form->addRow(QStringLiteral("MAC"), m_pMac);
-  form->addRow(QString(), new QLabel(QStringLiteral("ex) ab:39:22:44:12:aa"), fields));
+  form->addRow(tr("Name"), m_pName);
+  form->addRow(tr("MAC"), m_pMac);
+  form->addRow(QString(), new QLabel(tr("ex) ab:39:22:44:12:aa"), fields));
   form->addRow(QString(), new QLabel(QStringLiteral("       ab-39-22-44-12-aa"), fields));
   auto* edits = new QHBoxLayout;
-  QPushButton* add = Button(fields, "추가", "addButton");
-  QPushButton* modify = Button(fields, "수정", "modifyButton");
-  QPushButton* remove = Button(fields, "삭제", "deleteButton");
+  QPushButton* add = Button(fields, QT_TR_NOOP("추가"), "addButton");
+  QPushButton* modify = Button(fields, QT_TR_NOOP("수정"), "modifyButton");
+  QPushButton* remove = Button(fields, QT_TR_NOOP("삭제"), "deleteButton");
   edits->addWidget(add);
   edits->addWidget(modify);
   edits->addWidget(remove);
   form->addRow(edits);
   right->addWidget(fields);
   auto* files = new QHBoxLayout;
-  QPushButton* exportButton = Button(this, "내보내기", "exportButton");
-  QPushButton* importButton = Button(this, "불러오기", "importButton");
+  QPushButton* exportButton = Button(this, QT_TR_NOOP("내보내기"), "exportButton");
+  QPushButton* importButton = Button(this, QT_TR_NOOP("불러오기"), "importButton");
   files->addWidget(exportButton);
   files->addWidget(importButton);
   right->addLayout(files);
   right->addStretch(1);
-  QPushButton* apply = Button(this, "적 용 하 기", "applyButton");
+  QPushButton* apply = Button(this, QT_TR_NOOP("적 용 하 기"), "applyButton");
   apply->setMinimumHeight(32);
   right->addWidget(apply);
   top->addLayout(right);
@@ -91,7 +91,7 @@ CWolPage::CWolPage(CGlobalData& store, IPrompt& prompt, QWidget* parent) : CSett
 
   auto* help = new QVBoxLayout;
   help->setSpacing(0);
-  for (const char* line : kHelpLines) help->addWidget(new QLabel(QString::fromUtf8(line), this));
+  for (const char* line : kHelpLines) help->addWidget(new QLabel(tr(line), this));
   outer->addLayout(help);
 
   connect(m_pList, &QTreeWidget::itemSelectionChanged, this, &CWolPage::OnItemChanged);
@@ -181,30 +181,30 @@ void CWolPage::OnApply() {
 
 void CWolPage::OnExport() {
   if (m_pList->topLevelItemCount() == 0) {
-    m_prompt.Message(this, QString::fromUtf8(kMsgWolExportEmpty));
+    m_prompt.Message(this, QCoreApplication::translate("WolLogic", kMsgWolExportEmpty));
     return;
   }
   const std::optional<QString> path =
-      m_prompt.SaveFile(this, QString::fromUtf8(kWolExportFilter), QString::fromUtf8(kWolExportName),
+      m_prompt.SaveFile(this, QCoreApplication::translate("WolLogic", kWolExportFilter), QString::fromUtf8(kWolExportName),
                         QString::fromUtf8(kWolExportSuffix));
   if (!path) return;
   QFile::remove(*path);
   QFile file(*path);
   // Written as bytes: the line ends are CR LF on every system.
   if (!file.open(QIODevice::WriteOnly) || file.write(WolCsv(m_store)) < 0 || !file.flush()) {
-    m_prompt.Message(this, QString::fromUtf8(kMsgWolFileCreateFailed).arg(*path));
+    m_prompt.Message(this, QCoreApplication::translate("WolLogic", kMsgWolFileCreateFailed).arg(*path));
     return;
   }
 }
 
 void CWolPage::OnImport() {
-  const std::optional<QString> path = m_prompt.OpenFile(this, QString::fromUtf8(kWolImportFilter));
+  const std::optional<QString> path = m_prompt.OpenFile(this, QCoreApplication::translate("WolLogic", kWolImportFilter));
   if (!path) return;
   // Opened before the table is touched: a file that cannot be read must not
   // cost the administrator the table.
   QFile file(*path);
   if (!file.open(QIODevice::ReadOnly)) {
-    m_prompt.Message(this, QString::fromUtf8(kMsgWolFileOpenFailed).arg(*path));
+    m_prompt.Message(this, QCoreApplication::translate("WolLogic", kMsgWolFileOpenFailed).arg(*path));
     return;
   }
   const WolImportResult result = ImportWolCsv(m_store, file);

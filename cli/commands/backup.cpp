@@ -1,6 +1,7 @@
 // A device's tables and settings kept in a file, compared with the device,
 // and put back: backup, diff, restore.
 #include <QDateTime>
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <algorithm>
 #include <filesystem>
@@ -243,7 +244,7 @@ int CheckRestore(CommandCall& call) {
   const bool reboots = in.sections.network && !call.options.Has("--dry-run");
   call.input = std::move(in);
   // The device reboots with restored network settings: the page's question.
-  return reboots ? call.Confirm(kQuestionSaveNetwork) : kExitOk;
+  return reboots ? call.Confirm(QCoreApplication::translate("NetworkLogic", kQuestionSaveNetwork)) : kExitOk;
 }
 
 struct StepResult {
@@ -282,7 +283,7 @@ int RunRestore(Session& s, CommandCall& call) {
 
   // Everything that can refuse is settled before the first write.
   if (in.sections.viewid && backup.viewIdCount > device.viewIdCapacity)
-    return call.Refuse(QString::fromUtf8(kMsgViewIdLimit));
+    return call.Refuse(QCoreApplication::translate("ViewIdLogic", kMsgViewIdLimit));
   // What the settings form carries goes back with a reboot; the NTP server
   // has its own request; the DDNS texts belong to the DDNS services.
   std::optional<SettingsFormRequest> form;
@@ -352,7 +353,7 @@ int RunRestore(Session& s, CommandCall& call) {
     // The device takes the settings and reboots: its closing the connection
     // is the only answer there is.
     if (const int rc = s.AwaitClose(); rc != kExitOk) return finish(rc);
-    steps.push_back({"network", {QString::fromUtf8(kMsgConnectionClosed), kDeviceAccepted}});
+    steps.push_back({"network", {QCoreApplication::translate("ReplyMessages", kMsgConnectionClosed), kDeviceAccepted}});
   } else if (in.sections.network) {
     s.Note("the settings that need a reboot match the backup: not sent, the device does not reboot");
   }

@@ -1,6 +1,8 @@
 // The Network/DDNS page: its settings, the DDNS services and the time server.
 #include <optional>
 
+#include <QCoreApplication>
+
 #include "connection/bytes_view.h"
 #include "cli/commands/families.h"
 #include "cli/output.h"
@@ -79,7 +81,7 @@ int CheckNetworkSet(CommandCall& call) {
                                      *text + "'");
   }
   call.input = input;
-  return call.Confirm(kQuestionSaveNetwork);
+  return call.Confirm(QCoreApplication::translate("NetworkLogic", kQuestionSaveNetwork));
 }
 
 int RunNetworkSet(Session& s, CommandCall& call) {
@@ -113,7 +115,7 @@ int RunNetworkSet(Session& s, CommandCall& call) {
   // The device takes the settings and reboots: its closing the connection
   // is the only answer there is.
   if (const int rc = s.AwaitClose(); rc != kExitOk) return rc;
-  call.io.out << FormatDone(QString::fromUtf8(kMsgConnectionClosed), 0, call.Json());
+  call.io.out << FormatDone(QCoreApplication::translate("ReplyMessages", kMsgConnectionClosed), 0, call.Json());
   return kExitOk;
 }
 

@@ -2,6 +2,7 @@
 // with the pages' rules and messages, writing each table at most once and
 // nothing at all when the device already matches; `facts` reports what the
 // device holds, also as such a document.
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -344,7 +345,7 @@ int RunApply(Session& s, CommandCall& call) {
     // is the only answer there is.
     if (const int rc = s.AwaitClose(); rc != kExitOk) return report(rc, messages);
     written.append(QStringLiteral("network"));
-    messages.push_back(QString::fromUtf8(kMsgConnectionClosed));
+    messages.push_back(QCoreApplication::translate("ReplyMessages", kMsgConnectionClosed));
   }
   return report(kExitOk, messages);
 }

@@ -1,5 +1,6 @@
 // The online update page: the device updates itself from its update server.
 #include <array>
+#include <QCoreApplication>
 #include <ostream>
 
 #include "cli/commands/families.h"
@@ -11,7 +12,7 @@
 namespace kolmara::cli {
 namespace {
 
-int CheckUpdateOnline(CommandCall& call) { return call.Confirm(kQuestionStartUpdate); }
+int CheckUpdateOnline(CommandCall& call) { return call.Confirm(QCoreApplication::translate("UpdateLogic", kQuestionStartUpdate)); }
 
 int RunUpdateOnline(Session& s, CommandCall& call) {
   OnlineUpdateRun run;

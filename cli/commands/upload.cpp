@@ -1,6 +1,7 @@
 // The two file uploads (web site archive, firmware image) and a look into a
 // firmware image without a device.
 #include <QJsonDocument>
+#include <QCoreApplication>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <atomic>
@@ -73,7 +74,7 @@ int SendAndAwait(Session& s, CommandCall& call, CUploadFile& file, int code, Not
 
 int CheckUploadWeb(CommandCall& call) {
   UploadInput input{PathArgument(call), nullptr, {}};
-  if (input.path.isEmpty()) return call.Refuse(QString::fromUtf8(kMsgChooseFile));
+  if (input.path.isEmpty()) return call.Refuse(QCoreApplication::translate("UploadLogic", kMsgChooseFile));
   CUploadFile::Opened opened = CUploadFile::Open(input.path, kWebArchiveUpload);
   if (!opened.file) return call.Refuse(opened.message);
   input.file = std::move(opened.file);
@@ -96,17 +97,18 @@ bool IsYes(std::string answer) {
 
 int CheckUploadFirmware(CommandCall& call) {
   UploadInput input{PathArgument(call), nullptr, {}};
-  if (input.path.isEmpty()) return call.Refuse(QString::fromUtf8(kMsgChooseFile));
+  if (input.path.isEmpty()) return call.Refuse(QCoreApplication::translate("UploadLogic", kMsgChooseFile));
   const std::optional<FirmwareImageHeader> header = ReadFirmwareHeader(input.path);
   if (!header) return call.Refuse(CannotOpenMessage(input.path));
   if (header->Kind() == FirmwareImageKind::kBin && header->Edition() == FirmwareEdition::kUnknown)
-    return call.Refuse(QString::fromUtf8(kMsgInvalidFirmware));
+    return call.Refuse(QCoreApplication::translate("FirmwareLogic", kMsgInvalidFirmware));
   input.header = *header;
   if (!call.options.Has("--yes")) {
     if (!call.io.terminal.IsInteractive())
       return UsageError(call.io, "upload firmware asks before it sends: give --yes, or run it from a terminal");
     const auto answer =
-        call.io.terminal.ReadLine(std::string(kQuestionUploadFirmware) + " [y/N] ", call.options.timeout);
+        call.io.terminal.ReadLine(QCoreApplication::translate("FirmwareLogic", kQuestionUploadFirmware).toStdString() + " [y/N] ",
+                                     call.options.timeout);
     if (!answer || !IsYes(*answer)) return UsageError(call.io, "not confirmed: nothing was sent");
   }
   call.input = std::move(input);
@@ -142,11 +144,11 @@ QJsonValue JsonText(const QString& text, bool known) { return known ? QJsonValue
 
 int InspectFirmware(CommandCall& call) {
   const QString path = PathArgument(call);
-  if (path.isEmpty()) return call.Refuse(QString::fromUtf8(kMsgChooseFile));
+  if (path.isEmpty()) return call.Refuse(QCoreApplication::translate("UploadLogic", kMsgChooseFile));
   const std::optional<FirmwareImageHeader> header = ReadFirmwareHeader(path);
   if (!header) return call.Refuse(CannotOpenMessage(path));
   const bool bin = header->Kind() == FirmwareImageKind::kBin;
-  if (bin && header->Edition() == FirmwareEdition::kUnknown) return call.Refuse(QString::fromUtf8(kMsgInvalidFirmware));
+  if (bin && header->Edition() == FirmwareEdition::kUnknown) return call.Refuse(QCoreApplication::translate("FirmwareLogic", kMsgInvalidFirmware));
   // A flashbin image is not looked into: it has no edition or versions to show.
   const FirmwareHeaderTexts t = bin ? HeaderTexts(*header) : FirmwareHeaderTexts{};
   const QString kind = bin ? QStringLiteral("bin") : QStringLiteral("flashbin");

@@ -1,6 +1,7 @@
 // The view-ID management page's table: list, and the page's three edits,
 // each written back to the device as the apply button does.
 #include <charconv>
+#include <QCoreApplication>
 #include <memory>
 
 #include "cli/commands/families.h"
@@ -47,7 +48,7 @@ int ParseNumber(CommandCall& call, int& number) {
 int ReadPassword(CommandCall& call, ViewIdCall& v) {
   const SecretResult fresh = ReadNewPassword(call.options, call.io.env, call.io.terminal);
   if (!fresh.ok) return UsageError(call.io, fresh.error);
-  if (fresh.password != fresh.confirm) return call.Refuse(QString::fromUtf8(kMsgAdminConfirmMismatch));
+  if (fresh.password != fresh.confirm) return call.Refuse(QCoreApplication::translate("AccountLogic", kMsgAdminConfirmMismatch));
   v.password = fresh.password;
   v.newPassword = true;
   return kExitOk;

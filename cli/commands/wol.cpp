@@ -1,6 +1,7 @@
 // The Wake-on-LAN page's table: list, the page's edits and its CSV files,
 // each edit written back to the device as the apply button does.
 #include <QFile>
+#include <QCoreApplication>
 #include <charconv>
 #include <memory>
 
@@ -103,7 +104,7 @@ int RunWolDelete(Session& s, CommandCall& call) {
 
 int RunWolExport(Session& s, CommandCall& call) {
   if (const int rc = ReadTable(s); rc != kExitOk) return rc;
-  if (WolCountOf(s.Store()) == 0) return call.Refuse(QString::fromUtf8(kMsgWolExportEmpty));
+  if (WolCountOf(s.Store()) == 0) return call.Refuse(QCoreApplication::translate("WolLogic", kMsgWolExportEmpty));
   const QByteArray csv = WolCsv(s.Store());
   const std::string& path = call.options.arguments.at(0);
   if (path == "-") {
@@ -115,7 +116,7 @@ int RunWolExport(Session& s, CommandCall& call) {
   QFile::remove(name);
   QFile file(name);
   if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.flush())
-    return call.Refuse(QString::fromUtf8(kMsgWolFileCreateFailed).arg(name));
+    return call.Refuse(QCoreApplication::translate("WolLogic", kMsgWolFileCreateFailed).arg(name));
   file.close();
   if (call.Json())
     call.io.out << "{\"exported\":" << WolCountOf(s.Store()) << "}\n";
@@ -129,7 +130,7 @@ int CheckWolImport(CommandCall& call) {
   // device its table.
   const QString name = QString::fromStdString(call.options.arguments.at(0));
   auto file = std::make_shared<QFile>(name);
-  if (!file->open(QIODevice::ReadOnly)) return call.Refuse(QString::fromUtf8(kMsgWolFileOpenFailed).arg(name));
+  if (!file->open(QIODevice::ReadOnly)) return call.Refuse(QCoreApplication::translate("WolLogic", kMsgWolFileOpenFailed).arg(name));
   call.input = WolCall{0, std::move(file)};
   return kExitOk;
 }

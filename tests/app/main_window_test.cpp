@@ -69,7 +69,9 @@ class MainWindowTest : public QObject {
  private slots:
   void initTestCase() {
     // The server time is shown in the PC's zone; fix it for the table below.
-    setenv("TZ", "Asia/Seoul", 1);
+    // A zone text both the C library here and Windows' C runtime read: nine
+    // hours east of UTC, as Korea all year.
+    qputenv("TZ", "KST-9");
     tzset();
     QStandardPaths::setTestModeEnabled(true);
   }

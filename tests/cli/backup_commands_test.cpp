@@ -142,9 +142,13 @@ TEST_F(BackupOnDevice, RoundTripPutsBothTablesBackByteForByte) {
 TEST_F(BackupOnDevice, FileIsOwnerOnlyAndReplacedOnlyWithForce) {
   const std::string file = Path("qx.kbak");
   ASSERT_EQ(Run({"backup", file}).rc, kExitOk);
+  // The Windows form of 0600, a protected owner-only DACL, is checked by
+  // cli_backup_file_test.
+#ifndef _WIN32
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
   const QByteArray first = ReadAll(file);
 
   const RunResult refused = Run({"backup", file});
@@ -164,8 +168,10 @@ TEST_F(BackupOnDevice, FileIsOwnerOnlyAndReplacedOnlyWithForce) {
   const RunResult plain = Run({"backup", Path("plain.json"), "--no-encrypt"});
   ASSERT_EQ(plain.rc, kExitOk) << plain.err;
   EXPECT_NE(plain.err.find("passwords in plain text"), std::string::npos) << plain.err;
+#ifndef _WIN32
   ASSERT_EQ(::stat(Path("plain.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
   EXPECT_EQ(Run({"diff", Path("plain.json")}, {{"KOLMARA_BACKUP_PASSPHRASE", ""}}).rc, kExitOk);
 }
 

@@ -2,6 +2,8 @@
 // every section, the atomic write, and the comparison diff and restore show.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
@@ -13,6 +15,7 @@
 #include "cli/backup_diff.h"
 #include "cli/backup_file.h"
 #include "protocol/catalogue.h"
+#include "tests/support/owner_only.h"
 
 namespace kolmara::cli {
 namespace {
@@ -157,14 +160,14 @@ TEST(BackupFile, HeaderCannotAskForUnboundedWork) {
   EXPECT_FALSE(DecodeBackupFile(slow, std::string("pass")).doc);
 }
 
+using kolmara::test::OwnerOnly;
+
 TEST(BackupFile, AtomicWriteKeepsAnExistingFileUnlessReplacing) {
   QTemporaryDir dir;
   const std::string path = dir.filePath("b.kbak").toStdString();
   std::string error;
   ASSERT_TRUE(WriteFileAtomically(path, "one", false, &error)) << error;
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(OwnerOnly(path));
   EXPECT_FALSE(WriteFileAtomically(path, "two", false, &error));
   EXPECT_NE(error.find("exists"), std::string::npos) << error;
   EXPECT_EQ(*ReadBackupFileBytes(path, &error), "one");
@@ -176,6 +179,23 @@ TEST(BackupFile, AtomicWriteKeepsAnExistingFileUnlessReplacing) {
                           std::filesystem::directory_iterator()),
             1);
   EXPECT_FALSE(ReadBackupFileBytes(dir.path().toStdString(), &error));  // a folder
+  // A replacement is as private as the file it replaced.
+  EXPECT_TRUE(OwnerOnly(path));
+}
+
+// Korean folder and file names: the paths are UTF-8, and read as ANSI bytes
+// on Windows they would name other files.
+TEST(BackupFile, KoreanFolderAndFileNames) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromUtf8("백업 폴더")));
+  const std::string path = dir.filePath(QString::fromUtf8("백업 폴더/장비.kbak")).toStdString();
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(path, "bytes", false, &error)) << error;
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(path)));
+  EXPECT_EQ(*ReadBackupFileBytes(path, &error), "bytes") << error;
+  ASSERT_TRUE(WriteFileAtomically(path, "again", true, &error)) << error;
+  EXPECT_EQ(*ReadBackupFileBytes(path, &error), "again") << error;
+  EXPECT_TRUE(OwnerOnly(path));
 }
 
 std::vector<std::string> Rows(const BackupDiff& d) {

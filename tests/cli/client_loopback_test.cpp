@@ -14,6 +14,7 @@
 #include "device/sim_device.h"
 #include "pages/viewid_logic.h"
 #include "pages/wol_logic.h"
+#include "protocol/frame.h"
 
 namespace kolmara::cli::test {
 namespace {
@@ -121,14 +122,16 @@ TEST_F(ClientOnDevice, InfoShowsTheProductSummary) {
 }
 
 TEST_F(ClientOnDevice, TimeShowsTheDeviceClockInLocalTime) {
-  // POSIX zone text, so no zone database is needed: nine hours east of UTC.
-  const char* old = std::getenv("TZ");
-  const std::string saved = old ? old : "";
-  setenv("TZ", "KST-9", 1);
+  // A zone text without a zone database, which Windows' C runtime reads
+  // too: nine hours east of UTC.
+  const QByteArray saved = qgetenv("TZ");
+  const bool had = qEnvironmentVariableIsSet("TZ");
+  qputenv("TZ", "KST-9");
+  tzset();
   const auto before = std::time(nullptr);
   const RunResult r = Run({"--json", "time"});
   const RunResult text = Run({"time"});
-  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  if (had) qputenv("TZ", saved); else qunsetenv("TZ");
   tzset();
 
   ASSERT_EQ(r.rc, kExitOk) << r.err;
@@ -136,8 +139,7 @@ TEST_F(ClientOnDevice, TimeShowsTheDeviceClockInLocalTime) {
   const qint64 seconds = o["seconds_since_1970"].toInteger();
   EXPECT_NEAR(static_cast<double>(seconds), static_cast<double>(before), 5.0);
   const std::time_t shifted = static_cast<std::time_t>(seconds) + 9 * 3600;
-  std::tm utc{};
-  gmtime_r(&shifted, &utc);
+  const std::tm utc = *std::gmtime(&shifted);
   char expected[32];
   std::strftime(expected, sizeof expected, "%Y-%m-%d %H:%M:%S", &utc);
   EXPECT_EQ(o["local_time"].toString().toStdString(), expected);
@@ -312,6 +314,36 @@ TEST(ClientConnection, PeerThatNeverAnswersTimesOutWithinTheBound) {
   EXPECT_EQ(r.rc, kExitConnection);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   EXPECT_EQ(peer.Frames().size(), 1u);  // the login, and nothing after the time-out
+}
+
+// A device that writes the login reply and the information block together
+// (one segment, header and body in one write), then neither reads nor closes:
+// the client must print the block and end by itself, within its bound. On
+// Winsock under Wine the receive thread's recv stayed blocked after the
+// client shut the socket down, so the client never ended.
+TEST(ClientConnection, LoginReplyAndInfoBlockInOneSegment) {
+  for (const std::int32_t loginValue : {110, 150}) {
+    SCOPED_TRACE(loginValue);
+    ScriptedPeer peer(ScriptedPeer::Silent());
+    peer.SetScript([&peer, loginValue](const PeerFrame& f) {
+      if (f.code == CMD_LOGIN) {
+        DeviceInfoBlock b;
+        b.SetConnectionLimit(40);
+        std::vector<std::uint8_t> both = EncodeFrame(CMD_LOGIN, loginValue);
+        const std::vector<std::uint8_t> info = EncodeFrame(CMD_GET_INFO, 0, b.bytes.data(), b.bytes.size());
+        both.insert(both.end(), info.begin(), info.end());
+        EXPECT_TRUE(peer.Send(both));
+      }
+      return std::optional<std::vector<PeerReply>>(std::vector<PeerReply>{});
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult r = RunInProcess({"--host", peer.Host(), "--id", "a", "--timeout", "5", "--json", "info"},
+                                     {{"KOLMARA_PASSWORD", "x"}});
+    ASSERT_EQ(r.rc, kExitOk) << r.err;
+    EXPECT_EQ(ParseJson(r.out)["max_view_id"].toInt(), loginValue - 100);
+    EXPECT_EQ(ParseJson(r.out)["max_connection"].toInt(), 40);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  }
 }
 
 TEST(ClientConnection, ConnectionLostDuringACommand) {

@@ -38,7 +38,7 @@ std::vector<std::string> ChildEnv(const std::map<std::string, std::string>& extr
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
     if (entry.rfind("KOLMARA_PASSWORD=", 0) == 0 || entry.rfind("KOLMARA_NEW_PASSWORD=", 0) == 0 ||
-        entry.rfind("KOLMARA_HOST=", 0) == 0 || entry.rfind("KOLMARA_ID=", 0) == 0)
+        entry.rfind("KOLMARA_HOST=", 0) == 0 || entry.rfind("KOLMARA_ID=", 0) == 0 || entry.rfind("KOLMARA_LANG=", 0) == 0)
       continue;
     env.push_back(entry);
   }
@@ -293,6 +293,81 @@ TEST(Program, PasswordOnTheCommandLineIsRefused) {
   EXPECT_EQ(r.rc, kExitUsage);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.find(kPassword), std::string::npos);
+}
+
+// The same refusal in each language, chosen by --lang or KOLMARA_LANG: the
+// words change, the exit status does not. The --json keys stay English and
+// only its message follows the language.
+TEST_F(ProgramOnDevice, RefusalsInEitherLanguageEndAlike) {
+  const std::string wrongFile = ::testing::TempDir() + std::to_string(::getpid()) + "-cli-lang-pw.txt";
+  std::ofstream(wrongFile) << kPassword << "-wrong\n";
+  const std::map<std::string, std::string> password{{"KOLMARA_PASSWORD", kPassword}};
+  const std::map<std::string, std::string> longNew{{"KOLMARA_PASSWORD", kPassword},
+                                                   {"KOLMARA_NEW_PASSWORD", std::string(80, 'x')}};
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    int rc;
+    const char* korean;   // on stderr without a choice, with --lang ko or KOLMARA_LANG=ko
+    const char* english;  // with --lang en or KOLMARA_LANG=en
+  };
+  const Case cases[] = {
+      {"login refused", {"--host", Host(), "--id", "admin", "--password-file", wrongFile, "info"}, {},
+       kExitLoginRefused, "로그인 실패입니다. 관리자 아이디 및 비밀번호를 확인하세요.",
+       "Login failed. Check the administrator ID and password."},
+      {"page check", {"--host", Host(), "--id", "admin", "admin", "set", "--new-id", "boss"}, longNew, kExitRefused,
+       "비밀번호가 너무 깁니다. 79바이트(한글 39자) 이내로 입력하세요.",
+       "The password is too long. Enter at most 79 bytes (39 Korean characters)."},
+      {"no device", {"--host", "127.0.0.1:" + std::to_string(ClosedLoopbackPort()), "--id", "admin", "info"}, password,
+       kExitConnection, "서버에 연결할 수 없습니다.", "Cannot connect to the device."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto withLang = [&](const std::string& lang) {
+      std::vector<std::string> args = {"--lang", lang};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      return args;
+    };
+    auto withEnv = [&](const std::string& lang) {
+      std::map<std::string, std::string> env = c.env;
+      env["KOLMARA_LANG"] = lang;
+      return env;
+    };
+    const RunResult runs[][2] = {
+        {RunProgram(c.args, c.env), RunProgram(withLang("en"), c.env)},
+        {RunProgram(withLang("ko"), withEnv("en")), RunProgram(c.args, withEnv("en"))},
+    };
+    for (const auto& pair : runs) {
+      const RunResult& korean = pair[0];
+      const RunResult& english = pair[1];
+      EXPECT_EQ(korean.rc, c.rc) << korean.err;
+      EXPECT_EQ(english.rc, c.rc) << english.err;
+      EXPECT_NE(korean.err.find(c.korean), std::string::npos) << korean.err;
+      EXPECT_NE(english.err.find(c.english), std::string::npos) << english.err;
+      EXPECT_EQ(english.err.find(c.korean), std::string::npos) << english.err;
+    }
+  }
+}
+
+TEST_F(ProgramOnDevice, JsonKeysStayEnglishAndItsMessageFollowsTheLanguage) {
+  const std::map<std::string, std::string> password{{"KOLMARA_PASSWORD", kPassword}};
+  const std::vector<std::string> args = {"--host", Host(), "--id", "admin", "--json", "ntp", "set", "pool.ntp.org"};
+  const RunResult korean = RunProgram(args, password);
+  std::vector<std::string> english = args;
+  english.insert(english.begin(), {"--lang", "en"});
+  const RunResult inEnglish = RunProgram(english, password);
+  ASSERT_EQ(korean.rc, kExitOk) << korean.err;
+  ASSERT_EQ(inEnglish.rc, kExitOk) << inEnglish.err;
+  EXPECT_NE(korean.out.find("\"message\":\"NTP Server가 설정되었습니다.\""), std::string::npos) << korean.out;
+  EXPECT_NE(inEnglish.out.find("\"message\":\"The NTP server has been set.\""), std::string::npos) << inEnglish.out;
+  EXPECT_NE(inEnglish.out.find("\"value\":"), std::string::npos) << inEnglish.out;
+}
+
+TEST(Program, UnknownLanguageIsAUsageError) {
+  const RunResult r = RunProgram({"--lang", "de", "--help"}, {});
+  EXPECT_EQ(r.rc, kExitUsage);
+  EXPECT_NE(r.err.find("--lang"), std::string::npos) << r.err;
 }
 
 TEST(Program, HelpNeedsNoDevice) {

@@ -204,12 +204,15 @@ TEST(FormatWolEntries, ColumnsStayAlignedWithKoreanNames) {
 }
 
 TEST(FormatServerTime, UsesTheLocalZone) {
-  const char* old = std::getenv("TZ");
-  const std::string saved = old ? old : "";
-  setenv("TZ", "KST-9", 1);  // nine hours east of UTC, no daylight saving
+  const QByteArray saved = qgetenv("TZ");
+  const bool had = qEnvironmentVariableIsSet("TZ");
+  // Nine hours east of UTC, no daylight saving; Windows' C runtime reads
+  // this form of TZ too.
+  qputenv("TZ", "KST-9");
+  tzset();
   const auto text = FormatServerTime(0, false);
   const auto json = FormatServerTime(0, true);
-  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  if (had) qputenv("TZ", saved); else qunsetenv("TZ");
   tzset();
   ASSERT_TRUE(text && json);
   EXPECT_EQ(*text, "현재 서버의 시간은 1970-01-01 09:00:00 입니다.\n");

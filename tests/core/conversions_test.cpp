@@ -60,6 +60,34 @@ TEST(CodePage, UnknownNameIsRefusedAndTheOldOneKept) {
   EXPECT_EQ(WideToAnsiBytes(kTtom), QByteArray("\x8C\x63"));
 }
 
+// One character beyond the BMP is one '?', not one per half of its
+// surrogate pair (the Windows converter works on UTF-16 code units).
+TEST(CodePage, CharacterBeyondTheBmpIsOneQuestionMark) {
+  EXPECT_EQ(WideToAnsiBytes(QString::fromUtf8("a\xF0\x9F\x98\x80" "b")), QByteArray("a?b"));
+  EXPECT_EQ(*Utf8ToAnsi("\xEB\x98\xA0\xF0\x9F\x98\x80"), QByteArray("\x8C\x63?"));
+}
+
+#ifdef _WIN32
+// Windows names its code pages by number; the names people write for them
+// work too, and the page switched to is the one converted with.
+TEST(CodePage, WindowsTakesNumbersAndNames) {
+  struct Case {
+    const char* name;
+    bool known;
+  } cases[] = {{"949", true}, {"cp949", true}, {"windows-1252", true}, {"utf-8", true}, {"euc-kr", true},
+               {"no-such-code-page", false}, {"99999", false}, {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SetAnsiCodePage(c.name), c.known);
+  }
+  ASSERT_TRUE(SetAnsiCodePage("1252"));
+  EXPECT_EQ(WideToAnsiBytes(QString::fromUtf8("\xC3\xA9")), QByteArray("\xE9"));  // é
+  EXPECT_EQ(WideToAnsiBytes(kTtom), QByteArray("?"));
+  ASSERT_TRUE(SetAnsiCodePage("windows-949"));
+  EXPECT_EQ(WideToAnsiBytes(kTtom), QByteArray("\x8C\x63"));
+}
+#endif
+
 TEST(WideToAnsi, EmptyTextWritesOneZeroByte) {
   char buffer[4] = {'x', 'x', 'x', 'x'};
   EXPECT_EQ(WideToAnsi(QString(), buffer, sizeof buffer), 1);

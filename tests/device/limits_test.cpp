@@ -7,8 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <set>
+#include <utility>
 
 #include "tests/device/device_fixture.h"
+#include "tests/support/owner_only.h"
 
 namespace kolmara::device::testing {
 namespace {
@@ -27,13 +30,16 @@ TEST_F(Limits, OneUpdateAtATimePerClientAndRepeatedStartsQueueNothing) {
   for (int i = 0; i < 500; ++i) ASSERT_TRUE(a.SendHeader(13, 0));
   ASSERT_TRUE(a.SendHeader(19, 0));
   ASSERT_TRUE(a.SendHeader(24, 0));  // answered once everything before it was handled
-  auto h = a.ReadHeader();
-  ASSERT_TRUE(h);
-  EXPECT_EQ(h->code, 13);
-  EXPECT_EQ(h->value, 0);  // stage 0 of the one update
-  h = a.ReadHeader();
-  ASSERT_TRUE(h);
-  EXPECT_EQ(h->code, 24);
+  // Stage 0 comes from the device's job thread and the time reply from the
+  // reader: on a loaded machine either may be first.
+  std::multiset<std::pair<int, std::int32_t>> replies;
+  for (int i = 0; i < 2; ++i) {
+    const auto h = a.ReadHeader();
+    ASSERT_TRUE(h);
+    replies.emplace(h->code, h->code == 24 ? 0 : h->value);
+  }
+  // Exactly stage 0 of the one update, and the time.
+  EXPECT_EQ(replies, (std::multiset<std::pair<int, std::int32_t>>{{13, 0}, {24, 0}}));
   EXPECT_EQ(m_device->QueuedReplies(), 8u);
 }
 
@@ -66,7 +72,7 @@ TEST_F(Limits, AClientThatStopsReadingIsDroppedAndOthersKeepTheirUpdates) {
 
   const int small = 4096;
   net::Socket stuck = ::socket(AF_INET, SOCK_STREAM, 0);
-  setsockopt(stuck, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  setsockopt(stuck, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof small);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(m_device->Port());
@@ -177,31 +183,46 @@ class StateFilePrivacy : public DeviceFixture {
     c.stateFile = m_path.toStdString();
     return c;
   }
-  static unsigned Mode(const QString& path) {
-    struct stat st{};
-    return ::stat(path.toLocal8Bit().constData(), &st) == 0 ? (st.st_mode & 0777) : 0xFFFF;
-  }
+  ::testing::AssertionResult Private() const { return kolmara::test::OwnerOnly(m_path.toStdString()); }
   QTemporaryDir m_dir;
   QString m_path;
 };
 
 TEST_F(StateFilePrivacy, TheFileIsReadableByItsOwnerOnlyUnderAnyUmask) {
+#ifndef _WIN32
   const mode_t old = ::umask(022);
+#endif
   StartDevice(Config());
+#ifndef _WIN32
   ::umask(old);
-  EXPECT_EQ(Mode(m_path), 0600u);
+#endif
+  EXPECT_TRUE(Private());
   ASSERT_EQ(Login(), 110);
   ASSERT_TRUE(Socket().SendAdminAccount("root", "secret"));
   EXPECT_EQ(Expect(kNotifyAdminChanged).value, 101);
-  EXPECT_EQ(Mode(m_path), 0600u);
+  EXPECT_TRUE(Private());
 }
 
 TEST_F(StateFilePrivacy, AFileFromBeforeIsTightenedAtStart) {
   StartDevice(Config());
   m_device->Stop();
+#ifdef _WIN32
+  // A file as any program makes it: the folder's inherited entries.
+  QFile before(m_path);
+  ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+  const QByteArray bytes = before.readAll();
+  before.close();
+  ASSERT_TRUE(QFile::remove(m_path));
+  QFile plain(m_path);
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.write(bytes);
+  plain.close();
+  ASSERT_FALSE(Private());
+#else
   ASSERT_EQ(::chmod(m_path.toLocal8Bit().constData(), 0644), 0);
+#endif
   StartDevice(Config());
-  EXPECT_EQ(Mode(m_path), 0600u);
+  EXPECT_TRUE(Private());
 }
 
 TEST_F(StateFilePrivacy, StaleTemporaryFilesAreRemovedAtStartAndOthersKept) {

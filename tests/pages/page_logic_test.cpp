@@ -321,6 +321,9 @@ TEST(DescribeReply, LoginFollowsTheCapacityRule) {
 }
 
 TEST(ServerTimeMessage, UsesThePcTimeZone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "zone names such as Europe/Berlin in TZ are read by the C library here, not by Windows";
+#else
   const char* old = std::getenv("TZ");
   const std::string saved = old ? old : "";
   setenv("TZ", "Asia/Seoul", 1);
@@ -332,6 +335,7 @@ TEST(ServerTimeMessage, UsesThePcTimeZone) {
   EXPECT_EQ(ServerTimeMessage(1719835200), U("현재 서버의 시간은 2024-07-01 14:00:00 입니다."));
   if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
   tzset();
+#endif
 }
 
 TEST(OnlineUpdateProgress, TableCoversTheStagesAndNothingElse) {
