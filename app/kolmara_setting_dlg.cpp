@@ -227,7 +227,14 @@ void CKolmaraSettingDlg::OnReplyNotification(const Notification& n) {
   if (n.code == kNotifyDeviceInfo || n.code == kNotifyConnectionEnded) UpdateTitle();
   for (CSettingPage* page : m_pages) page->OnReply(n);
   const ReplyOutcome outcome = DescribeReply(n.code, n.value);
-  if (!outcome.message.isEmpty()) m_prompt.Message(this, outcome.message);
+  // An ending's message is the one that must not be lost to the bound on
+  // waiting messages: it says why the window goes.
+  if (!outcome.message.isEmpty()) {
+    if (outcome.endsWindow)
+      m_prompt.KeptMessage(this, outcome.message);
+    else
+      m_prompt.Message(this, outcome.message);
+  }
   if (outcome.endsWindow) RequestEnd();
 }
 
@@ -242,6 +249,11 @@ void CKolmaraSettingDlg::RequestEnd() {
   m_prompt.WhenNoBoxOpen([self] {
     if (!self || self->m_bEnded) return;
     self->m_bEnded = true;
+    // An upload still under way (a notice of restart came meanwhile) would
+    // keep its progress dialog, and this window, until its last byte: the
+    // device is going away, so the connection ends here and the dialog with it.
+    if (CMySocket* connection = self->m_store.m_pConnection.get(); connection && connection->Uploading())
+      connection->Disconnect();
     self->m_prompt.DropWaiting();
     self->done(QDialog::Accepted);
   });

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <future>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -31,9 +32,18 @@ constexpr std::size_t kKeyBytes = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
 // A backup holds at most 512 view-ID records and a few small blocks; its
 // base64 and JSON stay far below this. Anything larger is not ours.
 constexpr qint64 kMaxBackupFileBytes = 4 * 1024 * 1024;
-// A header may not make the reader allocate without bound: the limits of
-// the key derivation a file may ask for.
-constexpr std::uint64_t kMaxMemlimit = 1024ull * 1024 * 1024;
+// A header may not make the reader allocate without bound: it may ask for
+// at most four times the memory that backup itself writes (64 MiB), so a
+// later version can raise its cost a little and still be read, while a
+// hostile header cannot ask for gigabytes per file.
+constexpr std::uint64_t kMaxMemlimit = 4ull * crypto_pwhash_MEMLIMIT_INTERACTIVE;
+
+// Derivations run one at a time in the process: each takes its memlimit for
+// as long as it runs, and --hosts with --parallel may ask for many keys at
+// once (one per file). With this the peak is one derivation's memory.
+std::mutex g_deriving;
+std::atomic<int> g_derivingNow{0};
+std::atomic<int> g_derivingPeak{0};
 
 bool SodiumReady() {
   static const bool ready = sodium_init() >= 0;
@@ -60,6 +70,13 @@ class KeyCache {
         return e.key;
     std::shared_future<std::optional<Key>> key =
         std::async(std::launch::async, [passphrase, salt, p]() -> std::optional<Key> {
+          std::lock_guard one(g_deriving);
+          const int now = ++g_derivingNow;
+          for (int peak = g_derivingPeak.load(); now > peak && !g_derivingPeak.compare_exchange_weak(peak, now);) {
+          }
+          struct Done {
+            ~Done() { --g_derivingNow; }
+          } done;
           Key k{};
           if (crypto_pwhash(k.data(), k.size(), passphrase.data(), passphrase.size(), salt.data(), p.opslimit,
                             static_cast<std::size_t>(p.memlimit), crypto_pwhash_ALG_ARGON2ID13) != 0)
@@ -108,6 +125,8 @@ const std::array<std::uint8_t, crypto_pwhash_SALTBYTES>& RunSalt() {
 KdfParams DefaultKdfParams() {
   return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
 }
+
+int PeakKeyDerivationsAtOnce() { return g_derivingPeak.load(); }
 
 void PrepareBackupKey(const std::string& passphrase) {
   if (SodiumReady()) Keys().Start(passphrase, RunSalt(), DefaultKdfParams());

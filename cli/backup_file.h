@@ -73,6 +73,9 @@ struct KdfParams {
   std::uint64_t memlimit = 0;
 };
 KdfParams DefaultKdfParams();
+// The most key derivations that have run at the same time in this process
+// (one: they take turns, whatever --parallel is).
+int PeakKeyDerivationsAtOnce();
 
 // Starts deriving the key that EncodeBackupFile will seal with, so that the
 // derivation runs while the device is being read.

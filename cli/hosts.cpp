@@ -16,6 +16,8 @@
 #include <sstream>
 #include <thread>
 
+#include "connection/file_io.h"
+
 #include "cli/client.h"
 #include "cli/output.h"
 #include "connection/windows_text.h"
@@ -24,7 +26,7 @@ namespace kolmara::cli {
 namespace {
 
 // A list of devices, not a data file: anything larger is a wrong path.
-constexpr std::streamsize kMaxHostsFileBytes = 1024 * 1024;
+constexpr qint64 kMaxHostsFileBytes = 1024 * 1024;
 
 // The runs on the devices ask nothing: every question has been asked once,
 // before the first device, or refused without --yes.
@@ -120,15 +122,12 @@ HostsParse ParseHostsText(const std::string& text) {
 }
 
 int RunOnHosts(const Options& o, ClientIo& io) {
-  std::ifstream file(PathFromUtf8(*o.hostsFile), std::ios::binary);
-  std::string text;
-  if (file) {
-    text.resize(static_cast<std::size_t>(kMaxHostsFileBytes) + 1);
-    file.read(text.data(), kMaxHostsFileBytes + 1);
-    text.resize(static_cast<std::size_t>(file.gcount()));
-  }
-  if (!file && !file.eof()) return UsageError(io, "cannot read the --hosts file");
-  if (text.size() > static_cast<std::size_t>(kMaxHostsFileBytes)) return UsageError(io, "the --hosts file is too large");
+  // Without blocking: a FIFO named by mistake must not hold the run.
+  ReadFailure why = ReadFailure::kNone;
+  const std::optional<QByteArray> bytes = ReadRegularFile(*o.hostsFile, kMaxHostsFileBytes, nullptr, &why);
+  if (why == ReadFailure::kTooLarge) return UsageError(io, "the --hosts file is too large");
+  if (!bytes) return UsageError(io, "cannot read the --hosts file");
+  const std::string text = bytes->toStdString();
   const HostsParse hosts = ParseHostsText(text);
   if (!hosts.ok) return UsageError(io, hosts.error);
   for (const HostLine& h : hosts.hosts)
@@ -188,7 +187,8 @@ int RunOnHosts(const Options& o, ClientIo& io) {
 
   // Rows in the order of the file, each as soon as it and those above it are done.
   int width = 4;
-  for (const HostLine& h : hosts.hosts) width = std::max(width, DisplayWidth(QString::fromStdString(h.address)));
+  for (const HostLine& h : hosts.hosts)
+    width = std::max(width, DisplayWidth(VisibleText(QString::fromStdString(h.address))));
   auto row = [&](const QString& host, const QString& exit, const QString& result) {
     QString line = host + QString(std::max(0, width - DisplayWidth(host)) + 2, QLatin1Char(' '));
     line += exit.leftJustified(4) + QStringLiteral("  ") + result;
@@ -205,7 +205,8 @@ int RunOnHosts(const Options& o, ClientIo& io) {
     if (o.json)
       io.out << JsonLine(hosts.hosts[i], r);
     else
-      io.out << row(QString::fromStdString(hosts.hosts[i].address), QString::number(r.rc), Summary(r));
+      io.out << row(VisibleText(QString::fromStdString(hosts.hosts[i].address)), QString::number(r.rc),
+                    VisibleText(Summary(r)));
     io.out << std::flush;
   }
   for (std::thread& t : threads) t.join();

@@ -18,10 +18,12 @@ std::string Json(const QJsonObject& object) {
   return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + "\n";
 }
 
-// A device text as a table shows it: control characters (C0, DEL, C1) as
-// \xNN, so a device cannot move the cursor, clear the screen or retitle the
-// administrator's terminal. JSON escapes them already.
-QString Visible(const QString& text) {
+QString Visible(const QString& text) { return VisibleText(text); }
+
+}  // namespace
+
+// JSON escapes control characters already; tables and plain lines use this.
+QString VisibleText(const QString& text) {
   QString out;
   out.reserve(text.size());
   for (const QChar c : text) {
@@ -33,6 +35,21 @@ QString Visible(const QString& text) {
   }
   return out;
 }
+
+QByteArray VisibleBytes(const QByteArray& bytes) {
+  QByteArray out;
+  out.reserve(bytes.size());
+  for (const char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    if ((b < 0x20 && b != '\r' && b != '\n') || b == 0x7F)
+      out += QByteArray("\\x") + QByteArray::number(b, 16).rightJustified(2, '0');
+    else
+      out += ch;
+  }
+  return out;
+}
+
+namespace {
 
 QString PadRight(const QString& text, int width) {
   const int missing = width - DisplayWidth(text);

@@ -20,6 +20,14 @@ namespace kolmara::cli {
 // characters take two, so tables of Korean names stay aligned.
 int DisplayWidth(const QString& text);
 
+// A text from outside (a device, a file's header, a host name) as a
+// terminal shows it: control characters (C0, DEL, C1) as \xNN, so that it
+// cannot move the cursor, clear the screen or retitle the terminal.
+QString VisibleText(const QString& text);
+// The same for bytes in the code page that go to a terminal as they are:
+// C0 controls but the line ends, and DEL, as \xNN.
+QByteArray VisibleBytes(const QByteArray& bytes);
+
 // Columns separated by two spaces, device texts with control characters
 // escaped; for the tables of the backup commands and of --hosts.
 std::string FormatColumns(const std::vector<QString>& headings, std::vector<std::vector<QString>> rows);

@@ -232,6 +232,14 @@ bool ConsoleTerminal::ErrorIsTerminal() {
 #endif
 }
 
+bool ConsoleTerminal::OutputIsTerminal() {
+#ifndef _WIN32
+  return isatty(STDOUT_FILENO) == 1;
+#else
+  return _isatty(_fileno(stdout)) != 0;
+#endif
+}
+
 namespace {
 
 // Splits what was read into its first line and, when there is one, its second.

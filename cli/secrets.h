@@ -26,6 +26,9 @@ class ITerminal {
   }
   // Whether standard error is a terminal, where a progress bar may be drawn.
   virtual bool ErrorIsTerminal() { return false; }
+  // Whether standard output is a terminal, where bytes from a device or a
+  // file must not reach it raw.
+  virtual bool OutputIsTerminal() { return false; }
 };
 
 // stdin with the terminal's echo switched off while reading, the prompt on
@@ -36,6 +39,7 @@ class ConsoleTerminal : public ITerminal {
   std::optional<std::string> ReadHidden(const std::string& prompt, std::chrono::milliseconds timeout) override;
   std::optional<std::string> ReadLine(const std::string& prompt, std::chrono::milliseconds timeout) override;
   bool ErrorIsTerminal() override;
+  bool OutputIsTerminal() override;
 };
 
 struct SecretResult {

@@ -12,12 +12,15 @@
 namespace kolmara {
 
 #ifndef _WIN32
-std::optional<QByteArray> ReadRegularFile(const std::string& path, qint64 maxBytes, std::string* error,
-                                          ReadFailure* failure) {
-  auto refuse = [&](ReadFailure why, const std::string& text) -> std::optional<QByteArray> {
+namespace {
+
+// The checks both readers make, on the opened handle: a descriptor of a
+// regular file of at most `maxBytes`, or -1 with the reason set.
+int OpenChecked(const std::string& path, qint64 maxBytes, std::string* error, ReadFailure* failure, qint64* size) {
+  auto refuse = [&](ReadFailure why, const std::string& text) {
     if (failure) *failure = why;
     if (error) *error = text;
-    return std::nullopt;
+    return -1;
   };
   // O_NONBLOCK: open() on a FIFO with no writer would otherwise wait for one.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -29,10 +32,25 @@ std::optional<QByteArray> ReadRegularFile(const std::string& path, qint64 maxByt
   }
   if (st.st_size > maxBytes) {
     ::close(fd);
-    return refuse(ReadFailure::kTooLarge,
-                  path + " is too large (at most " + std::to_string(maxBytes) + " bytes)");
+    return refuse(ReadFailure::kTooLarge, path + " is too large (at most " + std::to_string(maxBytes) + " bytes)");
   }
-  QByteArray bytes(static_cast<qsizetype>(st.st_size), '\0');
+  if (size) *size = st.st_size;
+  return fd;
+}
+
+}  // namespace
+
+std::optional<QByteArray> ReadRegularFile(const std::string& path, qint64 maxBytes, std::string* error,
+                                          ReadFailure* failure) {
+  auto refuse = [&](ReadFailure why, const std::string& text) -> std::optional<QByteArray> {
+    if (failure) *failure = why;
+    if (error) *error = text;
+    return std::nullopt;
+  };
+  qint64 size = 0;
+  const int fd = OpenChecked(path, maxBytes, error, failure, &size);
+  if (fd < 0) return std::nullopt;
+  QByteArray bytes(static_cast<qsizetype>(size), '\0');
   qsizetype done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::read(fd, bytes.data() + done, static_cast<std::size_t>(bytes.size() - done));
@@ -51,6 +69,31 @@ std::optional<QByteArray> ReadRegularFile(const std::string& path, qint64 maxByt
   return bytes;
 }
 
+#endif
+
+#ifndef _WIN32
+std::unique_ptr<QFile> OpenRegularFile(const std::string& path, qint64 maxBytes, std::string* error,
+                                       ReadFailure* failure) {
+  auto refuse = [&](ReadFailure why, const std::string& text) -> std::unique_ptr<QFile> {
+    if (failure) *failure = why;
+    if (error) *error = text;
+    return nullptr;
+  };
+  const int fd = OpenChecked(path, maxBytes, error, failure, nullptr);
+  if (fd < 0) return nullptr;
+  // A regular file never blocks, but the flag would travel with the handle.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  auto file = std::make_unique<QFile>(QString::fromStdString(path));
+  if (!file->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return refuse(ReadFailure::kCannotOpen, "cannot read " + path);
+  }
+  if (failure) *failure = ReadFailure::kNone;
+  return file;
+}
+#endif
+
+#ifndef _WIN32
 bool WriteFileAtomically(const std::string& path, const QByteArray& bytes, bool replace, std::string* error) {
   const auto slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);

@@ -6,7 +6,9 @@
 // truncates in place would lose the old copy on a crash.
 
 #include <QByteArray>
+#include <QFile>
 #include <QtGlobal>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,6 +28,13 @@ enum class ReadFailure {
 // refused it, so callers can phrase their own message.
 std::optional<QByteArray> ReadRegularFile(const std::string& path, qint64 maxBytes, std::string* error,
                                           ReadFailure* failure = nullptr);
+
+// The same checks as ReadRegularFile, for a reader that streams the file:
+// the opened handle is handed over (read-only, unbuffered, at position 0)
+// instead of its bytes. Each call opens a handle of its own, so runs that
+// share a path never share a position.
+std::unique_ptr<QFile> OpenRegularFile(const std::string& path, qint64 maxBytes, std::string* error,
+                                       ReadFailure* failure = nullptr);
 
 // Writes `bytes` to `path` atomically: a temporary file in the same folder,
 // created readable by its owner only, synced, then moved into place. Without

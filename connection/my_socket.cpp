@@ -260,7 +260,8 @@ bool CMySocket::SendRequest(std::uint8_t code, std::int32_t value, const std::ui
   if (encoding == BodyEncoding::kScrambled && length > kViewIdStoreBytes) return false;
   bool ok;
   {
-    std::lock_guard send(m_sendMutex);
+    std::unique_lock send(m_sendMutex, std::defer_lock);
+    if (!LockUnlessUploading(send)) return false;
     const net::Socket s = m_socket.load();
     if (s == net::kInvalidSocket) return false;
     const WireHeader header = EncodeHeader(code, value);
@@ -280,6 +281,16 @@ bool CMySocket::SendRequest(std::uint8_t code, std::int32_t value, const std::ui
   // through the notice the receive thread posts.
   if (!ok) Disconnect();
   return ok;
+}
+
+bool CMySocket::LockUnlessUploading(std::unique_lock<std::mutex>& send) {
+  // A short frame holds the lock for as long as its own send limit at most;
+  // an upload holds it for its whole length, which no caller waits out.
+  while (!send.try_lock()) {
+    if (m_nUploads.load() > 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 bool CMySocket::SendTextBody(std::uint8_t code, std::string_view first, std::string_view second) {
@@ -350,13 +361,22 @@ bool CMySocket::SendRawStream(std::uint8_t code, std::int32_t length, const RawB
   if (!m_bConnected.load() || length < 0 || !read) return false;
   bool ok;
   {
+    // Announced before the lock is taken, so that a sender on another thread
+    // (the window's) gives up at once instead of queueing behind the body.
+    m_nUploads.fetch_add(1);
+    struct UploadEnds {
+      std::atomic<int>& count;
+      ~UploadEnds() { count.fetch_sub(1); }
+    } uploadEnds{m_nUploads};
     // Held for the whole body: a frame sent meanwhile by another thread
     // would land inside it and be taken for file bytes.
     std::lock_guard lock(m_sendMutex);
     const net::Socket s = m_socket.load();
     if (s == net::kInvalidSocket) return false;
     const WireHeader header = EncodeHeader(code, length);
-    ok = net::SendAll(s, header.data(), header.size());
+    // Each piece under the rule of every send: a device that takes nothing of
+    // it for the send limit ends the upload and the connection.
+    ok = net::SendAll(s, header.data(), header.size(), SendLimits(header.size()));
     const std::size_t total = static_cast<std::size_t>(length);
     std::unique_ptr<std::uint8_t[]> chunk;
     if (ok && total > 0) chunk.reset(new (std::nothrow) std::uint8_t[std::min(total, kRawChunkSize)]);
@@ -364,7 +384,7 @@ bool CMySocket::SendRawStream(std::uint8_t code, std::int32_t length, const RawB
     std::size_t done = 0;
     while (ok && done < total) {
       const std::size_t n = std::min(total - done, kRawChunkSize);
-      ok = read(chunk.get(), n) && net::SendAll(s, chunk.get(), n);
+      ok = read(chunk.get(), n) && net::SendAll(s, chunk.get(), n, SendLimits(n));
       if (ok) {
         done += n;
         if (sent) sent(done);

@@ -73,6 +73,9 @@ class CMySocket {
 
   // One frame: header, then the body (if any) scrambled or raw. Returns true
   // when it was handed to the socket; a failed send closes the connection.
+  // While an upload (SendRawStream) runs on another thread, nothing is sent
+  // and false comes back at once, the connection left as it is: no caller
+  // waits behind an upload's whole length.
   bool SendRequest(std::uint8_t code, std::int32_t value, const std::uint8_t* body, std::size_t length,
                    BodyEncoding encoding);
 
@@ -105,11 +108,16 @@ class CMySocket {
   // between its pieces. `read` fills exactly the bytes asked for or returns
   // false; a failed read closes the connection like a failed send, so the
   // device never takes a short body for a whole one. `sent` hears the count
-  // handed to the socket so far. Safe to call from a worker thread.
+  // handed to the socket so far. Safe to call from a worker thread. The
+  // header and each piece are sent under the send limit: a device that takes
+  // nothing of a piece for the limit ends the upload and the connection, and
+  // a piece must be out within the limit plus its length at the slowest rate.
   using RawBodyReader = std::function<bool(std::uint8_t* buffer, std::size_t length)>;
   using SentBytes = std::function<void(std::uint64_t sent)>;
   static constexpr std::size_t kRawChunkSize = 512 * 1024;
   bool SendRawStream(std::uint8_t code, std::int32_t length, const RawBodyReader& read, const SentBytes& sent = {});
+  // True while an upload runs (or waits for the send lock) on some thread.
+  bool Uploading() const { return m_nUploads.load() > 0; }
 
   // Pause after every reply. The receive thread blocks in recv, so there is
   // nothing to yield to; the default is none.
@@ -125,6 +133,8 @@ class CMySocket {
   // The limits of one send of `length` bytes under the send limit.
   net::SendOptions SendLimits(std::size_t length) const;
   bool SendTextBody(std::uint8_t code, std::string_view first, std::string_view second);
+  // Takes the send lock, or gives up (false) while an upload holds it.
+  bool LockUnlessUploading(std::unique_lock<std::mutex>& send);
   void ReceiveThread();
   // False when the connection closed while the target was full.
   bool WaitForRoom();
@@ -143,6 +153,7 @@ class CMySocket {
   std::mutex m_lifeMutex;  // Connect / Disconnect
   std::mutex m_sendMutex;  // one frame at a time; guards the send area and the socket's close
   std::unique_ptr<std::uint8_t[]> m_pSendArea;
+  std::atomic<int> m_nUploads{0};  // uploads under way or waiting for the send lock
   std::atomic<bool> m_bAbortConnect{false};
   std::atomic<ConnectError> m_lastConnectError{ConnectError::kNone};
   std::atomic<std::chrono::milliseconds> m_replyPause{std::chrono::milliseconds(0)};

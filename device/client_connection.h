@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,8 +23,8 @@ inline int WaitMs(Clock::time_point deadline) {
 }
 
 struct Client {
-  Client(net::Socket s, Clock::duration sendLimit, Clock::time_point loginBy)
-      : socket(s), sendLimit(sendLimit), loginDeadline(loginBy) {}
+  Client(net::Socket s, Clock::duration sendLimit, Clock::time_point loginBy, int frameStallMs)
+      : socket(s), sendLimit(sendLimit), loginDeadline(loginBy), frameStallMs(frameStallMs) {}
 
   net::Socket socket;
   std::thread reader;
@@ -35,6 +36,7 @@ struct Client {
   std::atomic<bool> finished{false};
   const Clock::duration sendLimit;
   const Clock::time_point loginDeadline;
+  const int frameStallMs;
   Session session;           // the reader's own
   int pendingReplies = 0;    // guarded by the device's job mutex
 
@@ -83,9 +85,26 @@ struct Client {
 
   // Until the login is accepted every read counts against the login
   // deadline, so an idle or dripping connection cannot hold its thread.
-  bool ReceiveExactly(std::uint8_t* buffer, std::size_t length) {
-    return net::ReceiveExactly(socket, buffer, length,
-                               [this] { return loggedIn.load() || net::WaitReadable(socket, WaitMs(loginDeadline)); });
+  // After it, the bytes of a frame that has begun must keep coming: each read
+  // waits at most the frame stall limit. Only the first byte of a header
+  // (`frameStarted` false) may be waited for without end.
+  bool ReceiveExactly(std::uint8_t* buffer, std::size_t length, bool frameStarted = true) {
+    bool started = frameStarted;
+    bool stalled = false;
+    const bool ok = net::ReceiveExactly(socket, buffer, length, [&] {
+      if (!loggedIn.load()) return net::WaitReadable(socket, WaitMs(loginDeadline));
+      if (!started) {
+        started = true;
+        return true;
+      }
+      if (net::WaitReadable(socket, frameStallMs)) return true;
+      stalled = true;
+      return false;
+    });
+    if (stalled)
+      std::fprintf(stderr, "kolmara-qx-sim: closed a connection that sent nothing of its frame for %d ms\n",
+                   frameStallMs);
+    return ok;
   }
 };
 

@@ -38,6 +38,7 @@ struct SimDevice::Impl {
     config.updateStepMs = std::max(config.updateStepMs, 0);
     config.maxConnections = std::max(config.maxConnections, 0);
     config.loginTimeoutMs = std::max(config.loginTimeoutMs, 1);
+    config.frameStallMs = std::max(config.frameStallMs, 1);
     config.sendTimeoutMs = std::max(config.sendTimeoutMs, 1);
     config.maxQueuedReplies = std::max(config.maxQueuedReplies, 0);
     config.loginDelayMs = std::max(config.loginDelayMs, 0);
@@ -267,7 +268,8 @@ std::shared_ptr<Client> SimDevice::Impl::NewClient(net::Socket s) {
   const timeval sendTimeout{config.sendTimeoutMs / 1000, (config.sendTimeoutMs % 1000) * 1000};
 #endif
   setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendTimeout), sizeof sendTimeout);
-  return std::make_shared<Client>(s, sendLimit, Clock::now() + std::chrono::milliseconds(config.loginTimeoutMs));
+  return std::make_shared<Client>(s, sendLimit, Clock::now() + std::chrono::milliseconds(config.loginTimeoutMs),
+                                  config.frameStallMs);
 }
 
 void SimDevice::Impl::ServeOnThisThread(net::Socket s) {
@@ -368,7 +370,7 @@ void SimDevice::Impl::JobLoop() {
 void SimDevice::Impl::ServeClient(const std::shared_ptr<Client>& client) {
   std::uint8_t wire[kHeaderSize];
   while (!stopping.load()) {
-    if (!client->ReceiveExactly(wire, kHeaderSize)) break;
+    if (!client->ReceiveExactly(wire, kHeaderSize, false)) break;
     if (!HandleRequest(*client, DecodeHeader(wire))) break;
   }
   client->Wake();

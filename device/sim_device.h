@@ -39,6 +39,11 @@ struct SimConfig {
   // limit of the information block (at least 1).
   int maxConnections = 0;
   int loginTimeoutMs = 30000;  // a connection not logged in by then is closed
+  // A logged-in connection that sends no byte of a frame it has begun
+  // (header or body) for this long is closed, so that clients dripping
+  // announced uploads cannot hold every connection slot. Between frames a
+  // connection may idle as long as it likes.
+  int frameStallMs = 10000;
   // A reply that a client has not taken within this time drops that client.
   int sendTimeoutMs = 5000;
   // Delayed replies (update stages, firmware results) waiting for all

@@ -299,6 +299,9 @@ std::optional<DeviceState> StateFromJson(const QByteArray& json, const DeviceSta
   return s;
 }
 
+// The largest state is a few hundred KiB of JSON (512 view-ID records).
+constexpr qint64 kMaxStateFileBytes = 16 * 1024 * 1024;
+
 LoadResult LoadStateFile(const std::string& path, const DeviceState& defaults) {
   LoadResult result;
   result.state = defaults;
@@ -308,13 +311,15 @@ LoadResult LoadStateFile(const std::string& path, const DeviceState& defaults) {
     return result;
   }
   result.found = true;
-  QFile file(name);
-  if (!file.open(QIODevice::ReadOnly)) {
-    result.error = "state file " + path + " cannot be read: " + file.errorString().toStdString();
+  // Without blocking and bounded: a FIFO or a huge file named by mistake
+  // must not hold the device's start.
+  std::string why;
+  const std::optional<QByteArray> bytes = ReadRegularFile(path, kMaxStateFileBytes, &why);
+  if (!bytes) {
+    result.error = "state file " + path + " cannot be read: " + why;
     return result;
   }
-  std::string why;
-  std::optional<DeviceState> s = StateFromJson(file.readAll(), defaults, &why);
+  std::optional<DeviceState> s = StateFromJson(*bytes, defaults, &why);
   if (!s) {
     result.error = "state file " + path + " is corrupt: " + why + " (left unchanged)";
     return result;

@@ -3,7 +3,9 @@
 // MAC text that fit their fields, that nothing but the texts and their NULs
 // was written (bytes 0..3 of each entry, the bytes behind the texts and the
 // slots past the count keep what they held), and that the table exported
-// and imported again comes back entry for entry.
+// and imported again comes back entry for entry. The import of a file's
+// bytes stops at the first run of NUL bytes and at the size bound, and one
+// that takes nothing leaves the table and its count as they were.
 #include <QBuffer>
 #include <QByteArray>
 #include <array>
@@ -91,6 +93,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CHECK(IsWolMacText(QString::fromUtf8(a.MacText().data(), a.MacText().size())));
     CHECK(a.Name() == b.Name());
     CHECK(a.MacText() == b.MacText());
+  }
+
+  // The import of a file's bytes: read only up to the first run of NUL bytes
+  // and within the size bound, and an import that takes nothing changes
+  // nothing at all (count and table as they were).
+  const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  const QByteArrayView text = WolCsvText(input);
+  CHECK(text.size() <= kMaxWolCsvBytes);
+  CHECK(input.startsWith(text));
+  CHECK(!text.contains(QByteArrayView(QByteArray(kWolNulRun, '\0'))));
+  static CGlobalData bytesStore;
+  bytesStore.m_WolTable = pattern;
+  bytesStore.m_nWolCount = 7;
+  const WolImportResult fromBytes = ImportWolCsvFile(bytesStore, input);
+  if (fromBytes.taken == 0) {
+    CHECK(bytesStore.m_nWolCount == 7);
+    CHECK(bytesStore.m_WolTable == pattern);
+  } else {
+    // The same as importing the text before the cut: nothing behind it counts.
+    store.m_WolTable = pattern;
+    const WolImportResult cut = Import(store, text.toByteArray());
+    CHECK(cut.taken == fromBytes.taken && cut.Skipped() == fromBytes.Skipped());
+    CHECK(store.m_WolTable == bytesStore.m_WolTable && store.m_nWolCount == bytesStore.m_nWolCount);
+  }
+  // Input past the size bound is never read: the same lines behind a 1 MiB
+  // run of short lines are not taken. Costly, so only for inputs that ask.
+  if (size > 2 && data[0] == 'Z' && data[1] == 'Z') {
+    // Lines whose name part is too long are left out before any conversion.
+    const QByteArray skipped = QByteArray(100, 'n') + ",\n";
+    QByteArray big = skipped.repeated(static_cast<qsizetype>(kMaxWolCsvBytes / skipped.size() + 1));
+    big += input;
+    CHECK(WolCsvText(big).size() == kMaxWolCsvBytes);
+    bytesStore.m_nWolCount = 7;
+    bytesStore.m_WolTable = pattern;
+    const WolImportResult past = ImportWolCsvFile(bytesStore, big);
+    CHECK(past.taken == 0 && bytesStore.m_nWolCount == 7 && bytesStore.m_WolTable == pattern);
   }
   return 0;
 }

@@ -86,6 +86,15 @@ CCenteridPage::CCenteridPage(CGlobalData& store, IPrompt& prompt, QWidget* paren
   m_pList->setHeaderLabels(headings);
   for (int i = 0; i < 4; ++i)
     m_pList->headerItem()->setToolTip(kFirstProhibitionColumn + i, tr(kProhibitionTips[i]));
+#ifdef _WIN32
+  // The header's own minimum there is the widest glyph of the UI font (a
+  // Korean font's is wider than the narrowest column), which would silently
+  // widen the number column; the narrowest designed width is the floor.
+  int narrowest = kColumns[0].width;
+  for (const Column& c : kColumns)
+    if (c.width < narrowest) narrowest = c.width;
+  m_pList->header()->setMinimumSectionSize(narrowest);
+#endif
   // A heading longer in the language shown than the column's width widens it.
   const QFontMetrics headingFont = m_pList->header()->fontMetrics();
   for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)

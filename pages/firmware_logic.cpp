@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <limits>
 
 #include "connection/conversions.h"
+#include "connection/file_io.h"
 #include "pages/upload_logic.h"
 
 namespace kolmara {
@@ -35,8 +37,12 @@ QString UploadButtonCaption(FirmwareImageKind kind) {
 }
 
 std::optional<FirmwareImageHeader> ReadFirmwareHeader(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  // Only the head is read, so the length needs no bound here; the upload
+  // checks it. A FIFO or a device node is refused without waiting.
+  const std::unique_ptr<QFile> opened =
+      OpenRegularFile(path.toStdString(), std::numeric_limits<qint64>::max(), nullptr);
+  if (!opened) return std::nullopt;
+  QFile& file = *opened;
   std::array<std::uint8_t, FirmwareImageHeader::kSize> head{};
   std::size_t done = 0;
   while (done < head.size()) {

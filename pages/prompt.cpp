@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <algorithm>
 
 #include "pages/reply_messages_logic.h"
 
@@ -59,7 +60,11 @@ void IPrompt::Show(QWidget* parent, const QString& text) {
   DoMessage(parent, text);
 }
 
-void IPrompt::Message(QWidget* parent, const QString& text) {
+void IPrompt::Message(QWidget* parent, const QString& text) { Queue(parent, text, false); }
+
+void IPrompt::KeptMessage(QWidget* parent, const QString& text) { Queue(parent, text, true); }
+
+void IPrompt::Queue(QWidget* parent, const QString& text, bool kept) {
   if (m_nOpen == 0 && m_waiting.empty() && !m_bRunning) {
     Show(parent, text);
     return;
@@ -70,7 +75,12 @@ void IPrompt::Message(QWidget* parent, const QString& text) {
     if (w.text == text) return;  // shown once, when its turn comes
     ++messages;
   }
-  if (messages >= kMaxWaitingMessages) return;
+  if (messages >= kMaxWaitingMessages) {
+    if (!kept) return;
+    // The oldest waiting message gives way; actions keep their places.
+    const auto oldest = std::find_if(m_waiting.begin(), m_waiting.end(), [](const Waiter& w) { return !w.action; });
+    if (oldest != m_waiting.end()) m_waiting.erase(oldest);
+  }
   Waiter w;
   w.text = text;
   w.parent = parent;

@@ -34,6 +34,10 @@ class IPrompt {
   // waits its turn and this returns at once; a text that is already waiting
   // is not queued again.
   void Message(QWidget* parent, const QString& text);
+  // The same, for a message that must be seen (the one that ends a window):
+  // never dropped for the bound, it takes the place of the oldest waiting
+  // message when the line is full.
+  void KeptMessage(QWidget* parent, const QString& text);
   // Yes/No; anything but Yes (the close box, Escape) is No. A question needs
   // its answer now, so it is shown at once even over another box; only the
   // administrator's own actions ask one.
@@ -74,6 +78,7 @@ class IPrompt {
   void BoxClosed();
   void RunWaiting();
   void Show(QWidget* parent, const QString& text);
+  void Queue(QWidget* parent, const QString& text, bool kept);
 
   int m_nOpen = 0;
   bool m_bRunning = false;  // RunWaiting is under way further up the stack

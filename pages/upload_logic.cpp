@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "connection/file_io.h"
 #include "connection/my_socket.h"
 
 namespace kolmara {
@@ -30,15 +31,20 @@ QString UploadProgressText(std::int64_t sent, std::int64_t total, double seconds
 
 CUploadFile::Opened CUploadFile::Open(const QString& path, const UploadRule& rule) {
   Opened result;
-  std::unique_ptr<CUploadFile> f(new CUploadFile(path, rule));
   // Unbuffered: the bytes go from the system straight into the send chunk,
   // with no second copy held by the file object.
-  if (!QFileInfo(path).isFile() || !f->m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||
-      f->m_file.isSequential()) {
+  ReadFailure why = ReadFailure::kNone;
+  std::unique_ptr<QFile> opened = OpenRegularFile(path.toStdString(), rule.maxBytes, nullptr, &why);
+  if (why == ReadFailure::kTooLarge) {
+    result.message = QString::fromUtf8(rule.sizeMessage);
+    return result;
+  }
+  if (!opened) {
     result.message = CannotOpenMessage(path);
     return result;
   }
-  f->m_nLength = f->m_file.size();
+  std::unique_ptr<CUploadFile> f(new CUploadFile(path, rule, std::move(opened)));
+  f->m_nLength = f->m_file->size();
   if (f->m_nLength < rule.minBytes || f->m_nLength > rule.maxBytes) {
     result.message = QCoreApplication::translate("UploadLogic", rule.sizeMessage);
     return result;
@@ -50,7 +56,7 @@ CUploadFile::Opened CUploadFile::Open(const QString& path, const UploadRule& rul
 bool CUploadFile::ReadExactly(std::uint8_t* buffer, std::size_t length) {
   std::size_t done = 0;
   while (done < length) {
-    const qint64 r = m_file.read(reinterpret_cast<char*>(buffer) + done, static_cast<qint64>(length - done));
+    const qint64 r = m_file->read(reinterpret_cast<char*>(buffer) + done, static_cast<qint64>(length - done));
     if (r <= 0) return false;  // an error, or the file has become shorter
     done += static_cast<std::size_t>(r);
   }
@@ -59,7 +65,7 @@ bool CUploadFile::ReadExactly(std::uint8_t* buffer, std::size_t length) {
     // Probed before the last piece goes out, so a file that has grown is
     // refused while the device still misses bytes and will not take it.
     char extra;
-    if (m_file.read(&extra, 1) != 0) return false;
+    if (m_file->read(&extra, 1) != 0) return false;
   }
   return true;
 }
@@ -77,7 +83,7 @@ UploadOutcome CUploadFile::Send(CMySocket& connection, std::atomic<std::int64_t>
       [sent](std::uint64_t count) {
         if (sent) sent->store(static_cast<std::int64_t>(count));
       });
-  m_file.close();
+  m_file->close();
   if (ok) return UploadOutcome::kSent;
   if (readFailed) return UploadOutcome::kReadError;
   // Down before the header went out counts as not connected: nothing was sent.

@@ -56,9 +56,11 @@ class CUploadFile {
     std::unique_ptr<CUploadFile> file;  // set when every check passed
     QString message;                    // else the first failing check's message
   };
-  // Opens `path` and checks its length against `rule`. Not a regular file
-  // (a folder, a pipe, a device) counts as one that cannot be opened: its
-  // length says nothing about what a read would bring.
+  // Opens `path` without blocking and checks its length against `rule`. Not
+  // a regular file (a folder, a pipe, a device) counts as one that cannot be
+  // opened: its length says nothing about what a read would bring, and an
+  // open of a FIFO would wait for a writer. Every call opens a handle of its
+  // own, so two runs on one path never share a position.
   static Opened Open(const QString& path, const UploadRule& rule);
 
   std::int64_t Length() const { return m_nLength; }
@@ -72,12 +74,13 @@ class CUploadFile {
   UploadOutcome Send(CMySocket& connection, std::atomic<std::int64_t>* sent = nullptr);
 
  private:
-  CUploadFile(const QString& path, const UploadRule& rule) : m_strPath(path), m_rule(rule), m_file(path) {}
+  CUploadFile(const QString& path, const UploadRule& rule, std::unique_ptr<QFile> file)
+      : m_strPath(path), m_rule(rule), m_file(std::move(file)) {}
   bool ReadExactly(std::uint8_t* buffer, std::size_t length);
 
   QString m_strPath;
   UploadRule m_rule;
-  QFile m_file;
+  std::unique_ptr<QFile> m_file;
   std::int64_t m_nLength = 0;
   std::int64_t m_nRead = 0;
 };

@@ -1,6 +1,7 @@
 #include "pages/wol_logic.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QIODevice>
 #include <QStringDecoder>
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "connection/bytes_view.h"
 #include "connection/conversions.h"
+#include "connection/file_io.h"
 #include "connection/global_data.h"
 
 namespace kolmara {
@@ -261,6 +263,31 @@ WolImportResult ImportWolCsvBytes(CGlobalData& store, QByteArrayView file) {
 WolImportResult ImportWolCsv(CGlobalData& store, QIODevice& file) {
   const QByteArray bytes = file.readAll();
   return ImportWolCsvBytes(store, bytes);
+}
+
+WolCsvFile ReadWolCsvFile(const QString& path) {
+  WolCsvFile f;
+  ReadFailure why = ReadFailure::kNone;
+  f.bytes = ReadRegularFile(path.toStdString(), kMaxWolCsvBytes, nullptr, &why);
+  if (!f.bytes)
+    f.message = QCoreApplication::translate("WolLogic", why == ReadFailure::kTooLarge ? kMsgWolFileTooLarge : kMsgWolFileOpenFailed)
+                    .arg(QDir::toNativeSeparators(path));
+  return f;
+}
+
+QByteArrayView WolCsvText(const QByteArray& bytes) {
+  // Bytes handed over from elsewhere than ReadWolCsvFile keep its bound too.
+  const QByteArrayView all = QByteArrayView(bytes).first(std::min<qsizetype>(bytes.size(), kMaxWolCsvBytes));
+  const qsizetype at = all.indexOf(QByteArrayView(QByteArray(kWolNulRun, '\0')));
+  return at < 0 ? all : all.first(at);
+}
+
+WolImportResult ImportWolCsvFile(CGlobalData& store, const QByteArray& bytes) {
+  const std::int32_t count = store.m_nWolCount;
+  WolImportResult result = ImportWolCsvBytes(store, WolCsvText(bytes));
+  // Entries are only written when taken, so with none the table is untouched.
+  if (result.taken == 0) store.m_nWolCount = count;
+  return result;
 }
 
 }  // namespace kolmara

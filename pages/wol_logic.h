@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +38,14 @@ inline constexpr char kMsgWolMacTooLong[] = QT_TRANSLATE_NOOP("WolLogic", "MAC A
 // %1: the file's path.
 inline constexpr char kMsgWolFileOpenFailed[] = QT_TRANSLATE_NOOP("WolLogic", "파일을 열 수 없습니다.\n%1");
 inline constexpr char kMsgWolFileCreateFailed[] = QT_TRANSLATE_NOOP("WolLogic", "파일을 만들 수 없습니다.\n%1");
+// A CSV of 99 lines of 127 bytes is under 13 KiB; anything near this bound
+// is not a Wake-on-LAN list. %1: the file's path.
+inline constexpr char kMsgWolFileTooLarge[] =
+    QT_TRANSLATE_NOOP("WolLogic", "CSV 파일이 너무 큽니다. 1MB(1048576바이트) 이하의 파일만 불러올 수 있습니다.\n%1");
+// An import that found no entry leaves the table as it was. %1: the number
+// of lines left out.
+inline constexpr char kMsgWolImportNothing[] =
+    QT_TRANSLATE_NOOP("WolLogic", "불러올 수 있는 WOL 항목이 없습니다(건너뛴 줄 %1개). WOL 목록은 바뀌지 않았습니다.");
 // The import summary. %1: entries read; then one line per skipped line,
 // at most kWolSkippedListed of them, and how many more there were.
 inline constexpr char kMsgWolImportRead[] = QT_TRANSLATE_NOOP("WolLogic", "%1개 항목을 불러왔습니다.");
@@ -136,5 +145,28 @@ QString WolImportSummary(const WolImportResult& result);
 WolImportResult ImportWolCsvBytes(CGlobalData& store, QByteArrayView file);
 // The same for a whole open file.
 WolImportResult ImportWolCsv(CGlobalData& store, QIODevice& file);
+
+inline constexpr qint64 kMaxWolCsvBytes = 1024 * 1024;
+
+// The bytes of an import file, read once: opened without blocking, a
+// regular file of at most kMaxWolCsvBytes. Nothing, and the message that
+// names the path, when it is not.
+struct WolCsvFile {
+  std::optional<QByteArray> bytes;
+  QString message;
+};
+WolCsvFile ReadWolCsvFile(const QString& path);
+
+// The part of an import file that is read: at most kMaxWolCsvBytes, up to
+// the first run of kWolNulRun NUL bytes. No text the page reads holds such a run (UTF-16 has
+// at most three in a row); a sparse or zero-filled file is all of it.
+inline constexpr int kWolNulRun = 8;
+QByteArrayView WolCsvText(const QByteArray& bytes);
+
+// Import of a file's bytes already read (every run of a command reads its
+// own copy): only WolCsvText of them counts. An import that takes no entry
+// changes nothing: the count and the table stay as they were, and the
+// caller sends nothing.
+WolImportResult ImportWolCsvFile(CGlobalData& store, const QByteArray& bytes);
 
 }  // namespace kolmara

@@ -1,7 +1,6 @@
 #include "pages/wol_page.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -12,6 +11,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "connection/file_io.h"
 #include "connection/global_data.h"
 #include "connection/my_socket.h"
 #include "pages/prompt.h"
@@ -188,26 +188,29 @@ void CWolPage::OnExport() {
       m_prompt.SaveFile(this, QCoreApplication::translate("WolLogic", kWolExportFilter), QString::fromUtf8(kWolExportName),
                         QString::fromUtf8(kWolExportSuffix));
   if (!path) return;
-  QFile::remove(*path);
-  QFile file(*path);
-  // Written as bytes: the line ends are CR LF on every system.
-  if (!file.open(QIODevice::WriteOnly) || file.write(WolCsv(m_store)) < 0 || !file.flush()) {
+  // The dialog has asked before replacing; the writer never leaves half a
+  // file, and replaces a link itself rather than what it points to.
+  std::string error;
+  if (!WriteFileAtomically(path->toStdString(), WolCsv(m_store), true, &error))
     m_prompt.Message(this, QCoreApplication::translate("WolLogic", kMsgWolFileCreateFailed).arg(*path));
-    return;
-  }
 }
 
 void CWolPage::OnImport() {
   const std::optional<QString> path = m_prompt.OpenFile(this, QCoreApplication::translate("WolLogic", kWolImportFilter));
   if (!path) return;
-  // Opened before the table is touched: a file that cannot be read must not
-  // cost the administrator the table.
-  QFile file(*path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    m_prompt.Message(this, QCoreApplication::translate("WolLogic", kMsgWolFileOpenFailed).arg(*path));
+  // Read before the table is touched and without blocking: a file that
+  // cannot be read (a FIFO, a device, one too large) must not cost the
+  // administrator the table, nor hold the window.
+  const WolCsvFile file = ReadWolCsvFile(*path);
+  if (!file.bytes) {
+    m_prompt.Message(this, file.message);
     return;
   }
-  const WolImportResult result = ImportWolCsv(m_store, file);
+  const WolImportResult result = ImportWolCsvFile(m_store, *file.bytes);
+  if (result.taken == 0) {
+    m_prompt.Message(this, QCoreApplication::translate("WolLogic", kMsgWolImportNothing).arg(result.Skipped()));
+    return;
+  }
   SetEdited(true);
   RefreshFromStore();
   m_prompt.Message(this, WolImportSummary(result));

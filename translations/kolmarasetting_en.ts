@@ -551,6 +551,16 @@ Continue?</translation>
         <source>수량 제한 초과</source>
         <translation>over the entry limit</translation>
     </message>
+    <message>
+        <source>CSV 파일이 너무 큽니다. 1MB(1048576바이트) 이하의 파일만 불러올 수 있습니다.
+%1</source>
+        <translation>The CSV file is too large. Only files of at most 1 MB (1048576 bytes) can be imported.
+%1</translation>
+    </message>
+    <message>
+        <source>불러올 수 있는 WOL 항목이 없습니다(건너뛴 줄 %1개). WOL 목록은 바뀌지 않았습니다.</source>
+        <translation>No Wake-on-LAN entry could be imported (%1 lines skipped). The Wake-on-LAN list was not changed.</translation>
+    </message>
 </context>
 <context>
     <name>kolmara::CAboutDlg</name>

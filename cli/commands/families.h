@@ -5,6 +5,7 @@
 #include <span>
 
 #include "cli/command.h"
+#include "pages/network_logic.h"
 
 namespace kolmara::cli {
 
@@ -17,5 +18,10 @@ std::span<const CommandEntry> UpdateCommands();   // update.cpp: update online
 std::span<const CommandEntry> UploadCommands();   // upload.cpp: upload web, upload firmware, firmware inspect
 std::span<const CommandEntry> BackupCommands();   // backup.cpp: backup, diff, restore
 std::span<const CommandEntry> StateCommands();    // state.cpp: apply, facts
+
+class Session;
+// network.cpp: the device's network block as the page reads it when its tab
+// is shown; apply and facts read it the same way.
+int ReadNetworkView(Session& s, NetworkView& view);
 
 }  // namespace kolmara::cli

@@ -42,16 +42,6 @@ int RunNtpSet(Session& s, CommandCall& call) {
   return kExitOk;
 }
 
-// Reads the device's block as the page does when its tab is shown.
-int ReadNetworkView(Session& s, NetworkView& view) {
-  Notification n;
-  if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestNetworkSettings(); }, kNotifyNetwork, n);
-      rc != kExitOk)
-    return rc;
-  if (!n.block) return s.Lost();
-  view = BuildNetworkView(NetworkSettingsBlock::FromBytes(n.block->data()));
-  return kExitOk;
-}
 
 // The window's message for a DDNS service's answer: on stdout for a plain
 // success, else on stderr as a refusal.
@@ -166,6 +156,17 @@ constexpr OptionDecl PortOption(std::string_view name, std::string_view help) {
 }
 
 }  // namespace
+
+// Reads the device's block as the page does when its tab is shown.
+int ReadNetworkView(Session& s, NetworkView& view) {
+  Notification n;
+  if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestNetworkSettings(); }, kNotifyNetwork, n);
+      rc != kExitOk)
+    return rc;
+  if (!n.block) return s.Lost();
+  view = BuildNetworkView(NetworkSettingsBlock::FromBytes(n.block->data()));
+  return kExitOk;
+}
 
 std::span<const CommandEntry> NetworkCommands() {
   static const CommandEntry kCommands[] = {

@@ -35,16 +35,6 @@ QJsonObject ParseObject(const std::string& json) {
 
 // ---- reading what the device holds
 
-int ReadNetworkView(Session& s, NetworkView& view) {
-  Notification n;
-  if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestNetworkSettings(); }, kNotifyNetwork, n);
-      rc != kExitOk)
-    return rc;
-  if (!n.block) return s.Lost();
-  view = BuildNetworkView(NetworkSettingsBlock::FromBytes(n.block->data()));
-  return kExitOk;
-}
-
 // The store's tables as the comparison of `diff` takes them.
 void Snapshot(const CGlobalData& store, DeviceTables& t) {
   t.viewIdCount = ViewIdCountOf(store);

@@ -25,11 +25,12 @@ using namespace std::chrono_literals;
 
 QString PathArgument(const CommandCall& call) { return QString::fromStdString(call.options.arguments.at(0)); }
 
-// What the checks settled before connecting. Shared, since std::any copies.
+// What the checks settled before connecting: data only. Every run of a
+// --hosts command takes its own copy and opens the file itself, since one
+// open file handed to every device would be read to its end by the first.
 struct UploadInput {
-  QString path;
-  std::shared_ptr<CUploadFile> file;  // web: opened and sized before connecting
-  FirmwareImageHeader header;         // firmware: the image's head
+  QString path;                // checked once: a regular file within the upload's size
+  FirmwareImageHeader header;  // firmware: the image's head
 };
 
 // "[#########-----------]  45%  57.6 MB / 128.0 MB (112.4 MB/s)"
@@ -73,19 +74,21 @@ int SendAndAwait(Session& s, CommandCall& call, CUploadFile& file, int code, Not
 }
 
 int CheckUploadWeb(CommandCall& call) {
-  UploadInput input{PathArgument(call), nullptr, {}};
+  UploadInput input{PathArgument(call), {}};
   if (input.path.isEmpty()) return call.Refuse(QCoreApplication::translate("UploadLogic", kMsgChooseFile));
-  CUploadFile::Opened opened = CUploadFile::Open(input.path, kWebArchiveUpload);
-  if (!opened.file) return call.Refuse(opened.message);
-  input.file = std::move(opened.file);
+  // Opened here only to refuse before connecting; each run opens its own.
+  if (CUploadFile::Opened opened = CUploadFile::Open(input.path, kWebArchiveUpload); !opened.file)
+    return call.Refuse(opened.message);
   call.input = std::move(input);
   return kExitOk;
 }
 
 int RunUploadWeb(Session& s, CommandCall& call) {
   UploadInput& input = call.Input<UploadInput>();
+  CUploadFile::Opened opened = CUploadFile::Open(input.path, kWebArchiveUpload);
+  if (!opened.file) return call.Refuse(opened.message);
   Notification n;
-  if (const int rc = SendAndAwait(s, call, *input.file, kNotifyWebUpload, n); rc != kExitOk) return rc;
+  if (const int rc = SendAndAwait(s, call, *opened.file, kNotifyWebUpload, n); rc != kExitOk) return rc;
   call.io.out << FormatDone(DescribeReply(kNotifyWebUpload, n.value).message, n.value, call.Json());
   return kExitOk;
 }
@@ -96,7 +99,7 @@ bool IsYes(std::string answer) {
 }
 
 int CheckUploadFirmware(CommandCall& call) {
-  UploadInput input{PathArgument(call), nullptr, {}};
+  UploadInput input{PathArgument(call), {}};
   if (input.path.isEmpty()) return call.Refuse(QCoreApplication::translate("UploadLogic", kMsgChooseFile));
   const std::optional<FirmwareImageHeader> header = ReadFirmwareHeader(input.path);
   if (!header) return call.Refuse(CannotOpenMessage(input.path));
@@ -173,7 +176,8 @@ int InspectFirmware(CommandCall& call) {
     if (!bin && value.isEmpty() && std::string_view(caption) != "Image") continue;
     std::string label = caption;
     label.resize(22, ' ');
-    call.io.out << label << ": " << value.toStdString() << "\n";
+    // The image's texts come from a file: escaped before a terminal sees them.
+    call.io.out << label << ": " << VisibleText(value).toStdString() << "\n";
   }
   return kExitOk;
 }

@@ -1,24 +1,35 @@
 // The Wake-on-LAN page's table: list, the page's edits and its CSV files,
 // each edit written back to the device as the apply button does.
-#include <QFile>
 #include <QCoreApplication>
 #include <charconv>
+#include <filesystem>
 #include <memory>
 
 #include "cli/commands/families.h"
 #include "cli/output.h"
 #include "cli/session.h"
+#include "connection/file_io.h"
 #include "pages/reply_messages_logic.h"
 #include "pages/wol_logic.h"
 
 namespace kolmara::cli {
 namespace {
 
-// What the checks settle before connecting.
+// What the checks settle before connecting. Every run of a --hosts command
+// takes its own copy, so it holds data only, never an open file: a handle
+// would be read to its end by the first device and leave the others nothing.
 struct WolCall {
   int number = 0;  // 1-based list number; 0 when the command takes none
-  std::shared_ptr<QFile> file;  // import: opened before the table is touched
+  QByteArray csv;  // import: the file's bytes, read once before connecting
 };
+
+constexpr char kHostPlaceholder[] = "{host}";
+
+// Anything of that name: a file, a link (dangling or not), a FIFO, a device.
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec;
+}
 
 int RunWolList(Session& s, CommandCall& call) {
   Notification n;
@@ -42,7 +53,7 @@ int CheckNumbered(CommandCall& call) {
   if (text.empty() || text[0] < '0' || text[0] > '9' || error != std::errc() || end != text.data() + text.size() ||
       value < 1)
     return UsageError(call.io, "NUMBER must be a list number from 1, not '" + text + "'");
-  call.input = WolCall{value, nullptr};
+  call.input = WolCall{value, {}};
   return kExitOk;
 }
 
@@ -108,36 +119,61 @@ int RunWolExport(Session& s, CommandCall& call) {
   const QByteArray csv = WolCsv(s.Store());
   const std::string& path = call.options.arguments.at(0);
   if (path == "-") {
-    call.io.out.write(csv.constData(), csv.size());
+    // The names are the device's: on a terminal their control characters
+    // are escaped; into a pipe or a file the bytes go as they are.
+    const QByteArray shown = call.io.terminal.OutputIsTerminal() ? VisibleBytes(csv) : csv;
+    call.io.out.write(shown.constData(), shown.size());
     call.io.out.flush();
     return kExitOk;
   }
-  const QString name = QString::fromStdString(path);
-  QFile::remove(name);
-  QFile file(name);
-  if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.flush())
-    return call.Refuse(QCoreApplication::translate("WolLogic", kMsgWolFileCreateFailed).arg(name));
-  file.close();
+  std::string file = path;
+  for (std::size_t at; (at = file.find(kHostPlaceholder)) != std::string::npos;)
+    file.replace(at, std::size(kHostPlaceholder) - 1, call.options.host);
+  // Written as a backup is: never half a file, and an existing name (a
+  // file, a link, a FIFO) only replaced with --force, the link itself then.
+  const bool force = call.options.Has("--force");
+  if (!force && Exists(file)) return call.Refuse(QString::fromStdString(file + " exists; give --force to replace it"));
+  std::string error;
+  if (!WriteFileAtomically(file, csv, force, &error))
+    return call.Refuse(QCoreApplication::translate("WolLogic", kMsgWolFileCreateFailed).arg(QString::fromStdString(file)));
   if (call.Json())
     call.io.out << "{\"exported\":" << WolCountOf(s.Store()) << "}\n";
   else
-    call.io.out << WolCountOf(s.Store()) << " entries written to " << path << "\n";
+    call.io.out << WolCountOf(s.Store()) << " entries written to " << file << "\n";
+  return kExitOk;
+}
+
+int CheckWolExport(CommandCall& call) {
+  const std::string& path = call.options.arguments.at(0);
+  if (path.empty()) return UsageError(call.io, "wol export needs a file name ('-': standard output)");
+  const bool placeholder = path.find(kHostPlaceholder) != std::string::npos;
+  // One file for every device would mix their lines.
+  if (call.options.hostsFile && !placeholder && path != "-")
+    return UsageError(call.io, "with --hosts, the export FILE needs {host}, so that each device has a file of its own");
+  if (call.options.hostsFile && path == "-")
+    return UsageError(call.io, "with --hosts, wol export cannot write to standard output: give FILE with {host}");
+  // Settled before connecting so that no device is asked in vain; the write
+  // refuses again should the name appear meanwhile.
+  if (path != "-" && !placeholder && !call.options.Has("--force") && Exists(path))
+    return call.Refuse(QString::fromStdString(path + " exists; give --force to replace it"));
+  call.input = WolCall{};
   return kExitOk;
 }
 
 int CheckWolImport(CommandCall& call) {
-  // Opened before connecting: a file that cannot be read must not cost the
-  // device its table.
-  const QString name = QString::fromStdString(call.options.arguments.at(0));
-  auto file = std::make_shared<QFile>(name);
-  if (!file->open(QIODevice::ReadOnly)) return call.Refuse(QCoreApplication::translate("WolLogic", kMsgWolFileOpenFailed).arg(name));
-  call.input = WolCall{0, std::move(file)};
+  // Read before connecting: a file that cannot be read must not cost the
+  // device its table. Its bytes, not an open file, are what every run gets.
+  WolCsvFile file = ReadWolCsvFile(QString::fromStdString(call.options.arguments.at(0)));
+  if (!file.bytes) return call.Refuse(file.message);
+  call.input = WolCall{0, std::move(*file.bytes)};
   return kExitOk;
 }
 
 int RunWolImport(Session& s, CommandCall& call) {
   if (const int rc = ReadTable(s); rc != kExitOk) return rc;
-  const WolImportResult result = ImportWolCsv(s.Store(), *call.Input<WolCall>().file);
+  const WolImportResult result = ImportWolCsvFile(s.Store(), call.Input<WolCall>().csv);
+  // Nothing taken: the device keeps its table and nothing is sent.
+  if (result.taken == 0) return call.Refuse(QCoreApplication::translate("WolLogic", kMsgWolImportNothing).arg(result.Skipped()));
   // The page's summary, word for word.
   if (!call.Json()) call.io.out << WolImportSummary(result).toStdString() << "\n";
   return WriteTable(s, call, &result);
@@ -198,9 +234,14 @@ std::span<const CommandEntry> WolCommands() {
           .description = "Saves the device's Wake-on-LAN table in the page's CSV form: one line\n"
                          "\"name, mac\" per entry in the ANSI code page, CR LF line ends. FILE '-'\n"
                          "writes to standard output. An empty table is refused, as on the page.\n"
+                         "FILE is written whole or not at all, and an existing FILE (or a link or\n"
+                         "anything else of that name) is replaced only with --force. {host} in FILE\n"
+                         "becomes the device's address; with --hosts it is required.\n"
                          "JSON (not with '-'): {\"exported\": N}.\n",
           .example = "kolmarasetting-cli --host 10.0.0.5 --id admin wol export wol.csv\n",
           .arguments = {{.name = "FILE", .what = "the CSV file to write ('-': standard output)"}},
+          .options = {{.name = "--force", .kind = OptionKind::kFlag, .help = "replace an existing FILE"}},
+          .check = CheckWolExport,
           .run = RunWolExport,
       },
       {
@@ -211,7 +252,9 @@ std::span<const CommandEntry> WolCommands() {
                          "MAC, with a bad MAC or too long are skipped, dashes are kept) and writes it to\n"
                          "the device. The file may be in the code page or in UTF-8 (with or without a\n"
                          "byte-order mark). Prints the page's summary: entries read and the skipped\n"
-                         "lines by number and reason (at most 10 listed).\n"
+                         "lines by number and reason (at most 10 listed). A file of more than 1 MiB,\n"
+                         "or one that is not a regular file, is refused; one with no usable line\n"
+                         "changes nothing (exit 1).\n"
                          "JSON keys: written, count (the number of entries sent), skipped,\n"
                          "skipped_lines ([{line, reason}], reason one of too_long, no_name, no_mac,\n"
                          "bad_mac, over_limit).\n",

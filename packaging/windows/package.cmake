@@ -73,6 +73,9 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY KolmaraSetting)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY KolmaraSetting)
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/windows/license.txt)
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+# A 64-bit installer: makensis makes a 32-bit one by default, which a
+# 64-bit-only Wine (and Windows without its 32-bit part) cannot start.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_NSIS_PACKAGE_NAME "KolmaraSetting ${PROJECT_VERSION}")
 set(CPACK_NSIS_DISPLAY_NAME "KolmaraSetting")
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY ".")

@@ -411,6 +411,24 @@ class MainWindowTest : public QObject {
     QVERIFY(!window.HasEnded());
   }
 
+  // Sixteen different messages already wait behind an open box: the
+  // ending's message still comes, in place of the oldest one waiting.
+  void anEndingsMessageIsNeverDroppedForTheBound() {
+    CKolmaraSettingDlg window(*m_store, *m_prompt);
+    window.show();
+    m_prompt->DuringNextMessage([&] {
+      // Nineteen different texts: the two registrations' answers.
+      for (const int code : {kNotifyMacRegistered, kNotifyDdnsRegistered})
+        for (const int value : {101, 401, 402, 403, 404, 405, 406, 407, 408, 409})
+          if (!(code == kNotifyMacRegistered && value == 409)) window.OnReplyNotification(Note(code, value));
+      window.OnReplyNotification(Note(kNotifyConnectionEnded, 0));
+    });
+    window.OnReplyNotification(Note(kNotifyViewIdWritten, 101));
+    QVERIFY(window.HasEnded());
+    QCOMPARE(m_prompt->Messages().last(), U("서버접속이 해제 되었습니다."));
+    QCOMPARE(m_prompt->Messages().size(), 1 + int(IPrompt::kMaxWaitingMessages));
+  }
+
   // Endings wait in the same line as the messages: what came before an
   // ending is shown, then the window ends, and what came after is dropped.
   void endingsKeepTheirPlaceInTheLine() {
@@ -438,6 +456,9 @@ class MainWindowTest : public QObject {
   // The same flood through a real connection and real boxes, closed one by
   // one as an administrator would: at most one box is ever open.
   void aFloodThroughTheConnectionNeverNestsRealBoxes() {
+#ifdef Q_OS_WIN
+    QSKIP("hangs under Wine: the real boxes' nested loops never see the closing timer; runs on Linux");
+#endif
     ConnectToPeer();
     CQtPrompt prompt;
     CKolmaraSettingDlg window(*m_store, prompt);
@@ -478,6 +499,9 @@ class MainWindowTest : public QObject {
   // up after the send limit and closes the connection, and the window ends
   // with its message instead of freezing in send().
   void aDeviceThatStopsReadingEndsTheWindowInsteadOfFreezingIt() {
+#ifdef Q_OS_WIN
+    QSKIP("hangs under Wine: a blocking send to a peer that never reads is not ended by the socket's send time-out there; runs on Linux");
+#endif
     const net::Socket listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;

@@ -13,6 +13,11 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+
 #include "app/kolmara_setting_dlg.h"
 #include "connection/global_data.h"
 #include "connection/my_socket.h"
@@ -20,9 +25,11 @@
 #include "device/sim_device.h"
 #include "pages/firmware_logic.h"
 #include "pages/firmware_page.h"
+#include "pages/reply_messages_logic.h"
 #include "pages/upload_logic.h"
 #include "pages/upload_progress.h"
 #include "pages/web_page.h"
+#include "protocol/frame.h"
 #include "tests/support/prompt_recording.h"
 #include "tests/support/scripted_peer.h"
 
@@ -285,6 +292,84 @@ class UploadPagesTest : public QObject {
   // The image streams from disk on a worker: the window's own timer keeps
   // firing while the progress dialog is up, and the device's answer arrives
   // through the dispatch as usual.
+  // A device that takes the login and then reads nothing: the upload stalls
+  // with the socket buffers full. The window's thread keeps answering its
+  // timer, a tab's request gives up at once instead of waiting behind the
+  // upload, and after the send limit the connection ends, the progress
+  // dialog closes and the window ends with the lost connection's message.
+  void aStalledUploadNeverFreezesTheWindowAndEndsIt() {
+    m_window.reset();
+    m_store.reset();
+    std::atomic<bool> release{false};
+    test::ScriptedPeer peer(test::ScriptedPeer::Silent());
+    peer.SetScript([&](const test::PeerFrame& f) -> std::optional<std::vector<test::PeerReply>> {
+      if (f.code != CMD_LOGIN) return std::vector<test::PeerReply>{};
+      if (!peer.Send(EncodeFrame(CMD_LOGIN, 110))) return std::nullopt;
+      for (int i = 0; i < 6000 && !release.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return std::nullopt;
+    });
+    m_store = std::make_unique<CGlobalData>();
+    m_store->m_pConnection = std::make_unique<CMySocket>(m_store.get());
+    m_store->m_pConnection->SetSendTimeout(std::chrono::milliseconds(1500));
+    m_loginQueue.Clear();
+    QVERIFY(m_store->m_pConnection->Connect(&m_loginQueue, QStringLiteral("127.0.0.1"), peer.Port()));
+    QVERIFY(m_store->m_pConnection->SendLogin("admin", "admin"));
+    QVERIFY(m_loginQueue.WaitFor(kNotifyLogin, std::chrono::seconds(5)));
+    m_window = std::make_unique<CKolmaraSettingDlg>(*m_store, *m_prompt);
+    m_window->show();
+    const QString path = MakeFile("big.zip", "PK", 48 * 1024 * 1024);
+    m_prompt->QueueFile(path);
+    m_window->TabControl()->setCurrentIndex(6);
+    Web()->OnBrowse();
+
+    int ticksWhileUploading = 0;
+    qint64 slowestTabSwitchMs = 0;
+    QTimer timer;
+    timer.setInterval(20);
+    connect(&timer, &QTimer::timeout, [&] {
+      auto* dialog = m_window->findChild<CUploadProgressDlg*>();
+      if (!dialog || !dialog->isVisible()) return;
+      ++ticksWhileUploading;
+      if (ticksWhileUploading % 10 == 0) {
+        // A tab sends its read request from this thread.
+        QElapsedTimer t;
+        t.start();
+        m_window->TabControl()->setCurrentIndex(ticksWhileUploading % 20 == 0 ? 2 : 3);
+        slowestTabSwitchMs = std::max(slowestTabSwitchMs, t.elapsed());
+      }
+    });
+    timer.start();
+    QElapsedTimer took;
+    took.start();
+    Web()->OnUpload();
+    timer.stop();
+    release = true;
+
+    QVERIFY2(ticksWhileUploading >= 20, qPrintable(QString::number(ticksWhileUploading)));
+    QVERIFY2(slowestTabSwitchMs < 500, qPrintable(QString::number(slowestTabSwitchMs)));
+    QVERIFY2(took.elapsed() < 20000, qPrintable(QString::number(took.elapsed())));
+    QVERIFY(!m_store->m_pConnection->IsConnected());
+    QTRY_VERIFY(m_prompt->Messages().contains(U(kMsgConnectionClosed)));
+    QTRY_VERIFY(!m_window->isVisible());
+    QVERIFY(!m_window->findChild<CUploadProgressDlg*>());
+  }
+
+  // Browse reads the image's head: a FIFO, a device or a folder is refused by
+  // name at once instead of blocking the window's thread in open().
+  void browsingWhatIsNoRegularFileIsRefusedAtOnce() {
+    const QString fifo = m_dir->filePath(QStringLiteral("image.fifo"));
+    QVERIFY(::mkfifo(fifo.toLocal8Bit().constData(), 0600) == 0);
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero"), m_dir->path()}) {
+      m_prompt->Clear();
+      m_prompt->QueueFile(path);
+      QElapsedTimer t;
+      t.start();
+      Firmware()->OnBrowse();
+      QVERIFY2(t.elapsed() < 1000, qPrintable(path));
+      QCOMPARE(m_prompt->Messages(), QStringList{CannotOpenMessage(path)});
+    }
+  }
+
   void fiftyMegabyteImageArrivesByteForByteWhileTheWindowRuns() {
     QByteArray head = BinHead('O', "24.03.00", "3.5.0");
     const QString path = MakeFile("big.bin", head, 50 * 1024 * 1024);

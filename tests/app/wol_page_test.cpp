@@ -9,6 +9,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include "connection/conversions.h"
 #include "connection/global_data.h"
 #include "connection/my_socket.h"
@@ -179,6 +181,67 @@ class WolPageTest : public QObject {
     Click("importButton");
     QCOMPARE(m_prompt->Messages().size(), 1);
     QCOMPARE(m_store->m_nWolCount, 2);
+  }
+
+  // What is no CSV file is refused by name at once, without blocking the
+  // window's thread; a file with no usable line keeps the table.
+  void importRefusesWhatIsNoCsvAndAnEmptyResult() {
+    const QString fifo = m_dir.filePath(QStringLiteral("in.fifo"));
+    QVERIFY(::mkfifo(fifo.toLocal8Bit().constData(), 0600) == 0);
+    const QString big = m_dir.filePath(QStringLiteral("big.csv"));
+    {
+      QFile f(big);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("PC1, 00:11:22:33:44:55\r\n");
+      QVERIFY(f.resize(20ll << 30));  // sparse: 20 GB of NULs after one line
+    }
+    const QString noEntry = m_dir.filePath(QStringLiteral("none.csv"));
+    {
+      QFile f(noEntry);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("a\r\nb\r\n,00:11:22:33:44:55\r\n");
+    }
+    const struct {
+      QString path;
+      QString message;
+    } cases[] = {
+        {fifo, U(kMsgWolFileOpenFailed).arg(fifo)},
+        {QStringLiteral("/dev/zero"), U(kMsgWolFileOpenFailed).arg(QStringLiteral("/dev/zero"))},
+        {m_dir.path(), U(kMsgWolFileOpenFailed).arg(m_dir.path())},
+        {big, U(kMsgWolFileTooLarge).arg(big)},
+        {noEntry, U(kMsgWolImportNothing).arg(3)},
+    };
+    for (const auto& c : cases) {
+      m_prompt->Clear();
+      m_prompt->QueueFile(c.path);
+      QElapsedTimer t;
+      t.start();
+      Click("importButton");
+      QVERIFY2(t.elapsed() < 1000, qPrintable(c.path));
+      QCOMPARE(m_prompt->Messages(), QStringList{c.message});
+      QCOMPARE(m_store->m_nWolCount, 2);
+      QCOMPARE(List()->topLevelItemCount(), 2);
+      QCOMPARE(Row(1), (QStringList{"2", "PC2", "AB-39-22-44-12-AB"}));
+    }
+  }
+
+  // The dialog has asked before replacing: the export replaces a link itself,
+  // never the file it points to.
+  void exportReplacesALinkNotItsTarget() {
+    const QString target = m_dir.filePath(QStringLiteral("precious.txt"));
+    {
+      QFile f(target);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("keep me");
+    }
+    const QString link = m_dir.filePath(QStringLiteral("link.csv"));
+    QVERIFY(QFile::link(target, link));
+    m_prompt->QueueFile(link);
+    Click("exportButton");
+    QVERIFY(m_prompt->Messages().isEmpty());
+    QCOMPARE(ReadAll(target), QByteArray("keep me"));
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QCOMPARE(ReadAll(link), WideToAnsiBytes(U("사무실PC")) + ", ab:39:22:44:12:aa\r\nPC2, AB-39-22-44-12-AB\r\n");
   }
 
   void applySendsTheWholeTableOnlyWhileConnected() {

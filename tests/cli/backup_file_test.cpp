@@ -4,6 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
@@ -158,6 +162,42 @@ TEST(BackupFile, HeaderCannotAskForUnboundedWork) {
   EXPECT_FALSE(r.doc);
   const QByteArray slow = QByteArray(sealed).replace("\"opslimit\":2", "\"opslimit\":99999");
   EXPECT_FALSE(DecodeBackupFile(slow, std::string("pass")).doc);
+  // 1 GiB per file, eight files over --hosts, was 8 GB at once: a header may
+  // ask for four times what backup writes, no more.
+  const QByteArray gib = QByteArray(sealed).replace("\"memlimit\":67108864", "\"memlimit\":1073741824");
+  ASSERT_NE(gib, sealed);
+  const auto start = std::chrono::steady_clock::now();
+  const BackupRead refused = DecodeBackupFile(gib, std::string("pass"));
+  EXPECT_FALSE(refused.doc);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "refused from the header alone";
+  const QByteArray justOver =
+      QByteArray(sealed).replace("\"memlimit\":67108864", "\"memlimit\":" + QByteArray::number(4 * 67108864 + 1024));
+  EXPECT_FALSE(DecodeBackupFile(justOver, std::string("pass")).doc);
+}
+
+// Files with different salts need a key each; read on many threads at once
+// (--hosts --parallel), their derivations take turns, so the memory they
+// take is one derivation's. (A changed salt still costs the derivation; the
+// file is then refused.)
+TEST(BackupFile, KeysAreDerivedOneAtATime) {
+  const QByteArray sealed = EncodeBackupFile(Sample(), std::string("turns"));
+  const qsizetype at = sealed.indexOf("\"salt\":\"") + 8;
+  ASSERT_GT(at, 8);
+  const qsizetype end = sealed.indexOf('"', at);
+  std::vector<QByteArray> files;
+  for (char c : {'A', 'B', 'C', 'D'}) {
+    QByteArray salt = QByteArray(16, c).toBase64();
+    files.push_back(QByteArray(sealed).replace(at, end - at, salt));
+  }
+  std::vector<std::thread> readers;
+  std::atomic<int> opened{0};
+  for (const QByteArray& f : files)
+    readers.emplace_back([&opened, &f] {
+      if (DecodeBackupFile(f, std::string("turns")).doc) ++opened;
+    });
+  for (std::thread& t : readers) t.join();
+  EXPECT_EQ(opened.load(), 0);
+  EXPECT_EQ(PeakKeyDerivationsAtOnce(), 1);
 }
 
 using kolmara::test::OwnerOnly;

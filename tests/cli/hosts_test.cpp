@@ -1,5 +1,7 @@
 // --hosts: one command on many devices, each bounded by its own --timeout,
 // with one result per device and the highest exit status overall.
+#include <QCryptographicHash>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -10,6 +12,7 @@
 
 #include "cli/hosts.h"
 #include "cli_test_support.h"
+#include "connection/records.h"
 #include "device/sim_device.h"
 
 namespace kolmara::cli::test {
@@ -244,6 +247,94 @@ TEST_F(Hosts, BackupWritesOneFilePerDevice) {
   const RunResult diff = RunInProcess({"--hosts", hosts, "--id", "admin", "diff", pattern},
                                       {{"KOLMARA_PASSWORD", kPassword}, {"KOLMARA_BACKUP_PASSPHRASE", "pass"}});
   EXPECT_EQ(diff.rc, kExitOk) << diff.out << diff.err;
+}
+
+// What the command's check settles is handed to every device's run: an open
+// file there would be read to its end by the first device, and the others
+// would write back an empty table or get a short upload.
+TEST_F(Hosts, EveryDeviceGetsTheWholeFileOfAnImportAndAnUpload) {
+  std::vector<std::unique_ptr<device::SimDevice>> devices;
+  std::string list;
+  for (int i = 0; i < 3; ++i) {
+    devices.push_back(StartDevice());
+    list += HostOf(*devices.back()) + "\n";
+  }
+  const std::string hosts = WriteHosts(list);
+  std::string csv;
+  for (int i = 0; i < 40; ++i) csv += "PC" + std::to_string(i) + ", 00:11:22:33:44:" + std::to_string(10 + i) + "\r\n";
+  const QString csvPath = m_dir.filePath("wol.csv");
+  {
+    QFile f(csvPath);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(csv.data(), static_cast<qint64>(csv.size()));
+  }
+  // Eight devices would mean eight readers of one handle with --parallel.
+  const RunResult imported =
+      Run({"--hosts", hosts, "--id", "admin", "--parallel", "3", "wol", "import", csvPath.toStdString()});
+  EXPECT_EQ(imported.rc, kExitOk) << imported.out << imported.err;
+  for (const auto& d : devices) {
+    SCOPED_TRACE(HostOf(*d));
+    const device::DeviceState s = d->State();
+    ASSERT_EQ(s.wolCount, 40);
+    EXPECT_EQ(WolEntry::FromBytes(s.wolTable.data() + 39 * kWolEntrySize).Name(), "PC39");
+  }
+
+  const QString archive = m_dir.filePath("site.zip");
+  QByteArray bytes(5 * 1024 * 1024 + 3, '\0');
+  for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131) >> 7);
+  {
+    QFile f(archive);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  const std::string sha = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
+  const RunResult uploaded =
+      Run({"--hosts", hosts, "--id", "admin", "--parallel", "3", "upload", "web", archive.toStdString()});
+  EXPECT_EQ(uploaded.rc, kExitOk) << uploaded.out << uploaded.err;
+  for (const auto& d : devices) {
+    SCOPED_TRACE(HostOf(*d));
+    const device::DeviceState s = d->State();
+    EXPECT_EQ(s.lastUploadLength, static_cast<std::uint64_t>(bytes.size()));
+    EXPECT_EQ(s.lastUploadSha256, sha);
+  }
+}
+
+// One file for every device would mix their lines; {host} gives each its own.
+TEST_F(Hosts, WolExportNeedsAFileOfItsOwnPerDevice) {
+  auto a = StartDevice(), b = StartDevice();
+  device::DeviceState s = b->State();
+  WolEntry e;
+  e.SetName("OnlyOnB");
+  e.SetMacText("00:11:22:33:44:55");
+  e.CopyTo(s.wolTable.data());
+  s.wolCount = 1;
+  b->SetState(s);
+  s.wolCount = 1;
+  e.SetName("OnlyOnA");
+  e.CopyTo(s.wolTable.data());
+  a->SetState(s);
+  const std::string hosts = WriteHosts(HostOf(*a) + "\n" + HostOf(*b) + "\n");
+  EXPECT_EQ(Run({"--hosts", hosts, "--id", "admin", "wol", "export", m_dir.filePath("one.csv").toStdString()}).rc,
+            kExitUsage);
+  EXPECT_FALSE(QFile::exists(m_dir.filePath("one.csv")));
+  EXPECT_EQ(Run({"--hosts", hosts, "--id", "admin", "wol", "export", "-"}).rc, kExitUsage);
+  const RunResult r =
+      Run({"--hosts", hosts, "--id", "admin", "wol", "export", m_dir.filePath("wol-{host}.csv").toStdString()});
+  ASSERT_EQ(r.rc, kExitOk) << r.out << r.err;
+  for (const auto& [d, name] : {std::pair{a.get(), "OnlyOnA"}, std::pair{b.get(), "OnlyOnB"}}) {
+    QFile f(m_dir.filePath(QString::fromStdString("wol-" + HostOf(*d) + ".csv")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+    EXPECT_EQ(f.readAll(), QByteArray(name) + ", 00:11:22:33:44:55\r\n");
+  }
+}
+
+// A host name with terminal controls reaches the table escaped.
+TEST_F(Hosts, HostNamesInTheTableAreEscaped) {
+  const std::string hosts = WriteHosts("evil\x1b]0;pwn\x07\n");
+  const RunResult r = Run({"--hosts", hosts, "--id", "admin", "--timeout", "1", "info"});
+  EXPECT_NE(r.rc, kExitOk);
+  for (unsigned char c : r.out) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7F)) << int(c) << "\n" << r.out;
+  EXPECT_NE(r.out.find("evil\\x1b]0;pwn\\x07"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -6,7 +6,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -357,6 +361,149 @@ TEST_F(TableCommands, WolImportReplacesTheTable) {
   EXPECT_EQ(r.err, QString::fromUtf8(kMsgWolFileOpenFailed).arg(QString::fromStdString(missing)).toStdString() + "\n");
   EXPECT_EQ(m_device->State().wolCount, 2);
   EXPECT_EQ(m_device->State().wolTable, before);
+}
+
+// Files that are no CSV are refused by name before connecting, at once: a
+// FIFO would block the open, /dev/zero and a sparse giant would be read for
+// ever. The device's table stays as it was.
+TEST_F(TableCommands, WolImportRefusesWhatIsNoCsvFileAtOnce) {
+  const std::string fifo = TempPath("import.fifo");
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = TempPath("import-dir");
+  std::filesystem::create_directories(folder);
+  const std::string justOver = WriteTempFile("over.csv", std::string(1024 * 1024 + 1, 'a'));
+  const std::string sparse = TempPath("sparse.csv");
+  {
+    std::ofstream(sparse, std::ios::binary) << "PC1, 00:11:22:33:44:55\r\n";
+    std::filesystem::resize_file(sparse, 20ull << 30);
+  }
+  const std::vector<std::uint8_t> before = m_device->State().wolTable;
+  auto openFailed = [](const std::string& p) {
+    return QString::fromUtf8(kMsgWolFileOpenFailed).arg(QString::fromStdString(p)).toStdString() + "\n";
+  };
+  auto tooLarge = [](const std::string& p) {
+    return QString::fromUtf8(kMsgWolFileTooLarge).arg(QString::fromStdString(p)).toStdString() + "\n";
+  };
+  const struct {
+    std::string path;
+    std::string err;
+  } cases[] = {
+      {fifo, openFailed(fifo)},
+      {"/dev/zero", openFailed("/dev/zero")},
+      {folder, openFailed(folder)},
+      {justOver, tooLarge(justOver)},
+      {sparse, tooLarge(sparse)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult r = Run({"wol", "import", c.path});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(r.rc, kExitRefused);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(m_device->State().wolCount, 2);
+    EXPECT_EQ(m_device->State().wolTable, before);
+  }
+  ::unlink(fifo.c_str());
+  ::unlink(sparse.c_str());
+}
+
+// An import that finds no entry changes nothing and says so; what follows
+// a region of NUL bytes (a zero-filled tail) is never read.
+TEST_F(TableCommands, WolImportOfNothingUsableLeavesTheTable) {
+  const std::vector<std::uint8_t> before = m_device->State().wolTable;
+  std::string binary(4096, '\0');
+  for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i % 7 == 0 ? 0 : 0x80 + i % 60);
+  const struct {
+    const char* name;
+    std::string contents;
+  } cases[] = {
+      {"empty.csv", ""},
+      {"short-lines.csv", "a\r\nb\r\n"},
+      {"binary.csv", binary},
+      {"nul-first.csv", std::string(64, '\0') + "PC1, 00:11:22:33:44:55\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = Run({"wol", "import", WriteTempFile(c.name, c.contents)});
+    EXPECT_EQ(r.rc, kExitRefused) << r.out;
+    EXPECT_NE(r.err.find(QString::fromUtf8(kMsgWolImportNothing).arg(0).left(20).toStdString()), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(m_device->State().wolCount, 2);
+    EXPECT_EQ(m_device->State().wolTable, before);
+  }
+  // The skipped count is in the message.
+  EXPECT_EQ(Run({"wol", "import", WriteTempFile("two.csv", "a\r\nb\r\n")}).err,
+            QString::fromUtf8(kMsgWolImportNothing).arg(2).toStdString() + "\n");
+
+  const RunResult tail = Run({"wol", "import", WriteTempFile("tail.csv", "PC1, 00:11:22:33:44:55\r\n" +
+                                                                           std::string(4096, '\0') +
+                                                                           "PC2, 00:11:22:33:44:56\r\n")});
+  ASSERT_EQ(tail.rc, kExitOk) << tail.err;
+  EXPECT_EQ(m_device->State().wolCount, 1);
+  EXPECT_EQ(Entry(0).Name(), "PC1");
+}
+
+// Export writes like backup: never through a link or onto a FIFO or an
+// existing file without --force, and --force replaces the name itself.
+TEST_F(TableCommands, WolExportNeverWritesThroughWhatIsThere) {
+  const std::string target = WriteTempFile("precious.txt", "keep me");
+  const std::string link = TempPath("link.csv");
+  ::unlink(link.c_str());
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  const std::string fifo = TempPath("export.fifo");
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string existing = WriteTempFile("existing.csv", "old");
+  for (const std::string& path : {link, fifo, existing}) {
+    SCOPED_TRACE(path);
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult r = Run({"wol", "export", path});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(r.rc, kExitRefused);
+    EXPECT_EQ(r.err, path + " exists; give --force to replace it\n");
+  }
+  EXPECT_EQ(ReadFile(target), "keep me");
+  EXPECT_EQ(ReadFile(existing), "old");
+  struct stat st {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  for (const std::string& path : {link, fifo, existing}) {
+    SCOPED_TRACE(path);
+    const RunResult r = Run({"wol", "export", "--force", path});
+    ASSERT_EQ(r.rc, kExitOk) << r.err;
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(ReadFile(path), WideToAnsiBytes(QString::fromUtf8("사무실PC")).toStdString() +
+                                  ", ab:39:22:44:12:aa\r\nPC2, AB-39-22-44-12-AB\r\n");
+  }
+  EXPECT_EQ(ReadFile(target), "keep me") << "the link is replaced, never its target";
+  // Nothing is left behind in the folder but the files themselves.
+  for (const auto& entry : std::filesystem::directory_iterator(::testing::TempDir()))
+    EXPECT_EQ(entry.path().filename().string().find(".kolmara-"), std::string::npos) << entry.path();
+  for (const std::string& path : {link, fifo, existing, target}) ::unlink(path.c_str());
+}
+
+// "wol export -" on a terminal escapes the controls in the device's names;
+// into a pipe the bytes go as they are.
+TEST_F(TableCommands, WolExportToATerminalEscapesControls) {
+  device::DeviceState s = m_device->State();
+  s.wolCount = 0;
+  m_device->SetState(s);
+  AddEntry(s, "Evil\x1b]0;pwn\x07", "ab:39:22:44:12:aa");
+  m_device->SetState(s);
+  class OutputTerminal : public FakeTerminal {
+   public:
+    bool OutputIsTerminal() override { return true; }
+  } terminal;
+  const RunResult shown = Run({"wol", "export", "-"}, {}, &terminal);
+  ASSERT_EQ(shown.rc, kExitOk) << shown.err;
+  EXPECT_EQ(shown.out, "Evil\\x1b]0;pwn\\x07, ab:39:22:44:12:aa\r\n");
+  const RunResult piped = Run({"wol", "export", "-"});
+  EXPECT_EQ(piped.out, "Evil\x1b]0;pwn\x07, ab:39:22:44:12:aa\r\n");
 }
 
 // A scripted device: the exact frames written, and a device that refuses.

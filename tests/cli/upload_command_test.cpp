@@ -7,11 +7,19 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
 #include "cli_test_support.h"
 #include "connection/records.h"
 #include "device/sim_device.h"
 #include "pages/firmware_logic.h"
 #include "pages/upload_logic.h"
+#include "protocol/frame.h"
 
 namespace kolmara::cli::test {
 namespace {
@@ -192,6 +200,75 @@ TEST_F(UploadCommands, InspectNeedsNoDevice) {
   const RunResult bad = RunInProcess({"firmware", "inspect", MakeFile("x.bin", "X", 10)});
   EXPECT_EQ(bad.rc, kExitRefused);
   EXPECT_EQ(bad.err, std::string(kMsgInvalidFirmware) + "\n");
+}
+
+// A device that takes the login and then stops reading: the upload's pieces
+// are under the send limit, so the client ends within its --timeout and that
+// limit (10 s) instead of sending for good.
+TEST_F(UploadCommands, ADeviceThatStopsReadingEndsTheUploadInTime) {
+  std::atomic<bool> release{false};
+  ScriptedPeer stalls(ScriptedPeer::Silent());
+  stalls.SetScript([&](const PeerFrame& f) -> std::optional<std::vector<PeerReply>> {
+    if (f.code != CMD_LOGIN) return std::vector<PeerReply>{};
+    if (!stalls.Send(EncodeFrame(CMD_LOGIN, 110))) return std::nullopt;
+    // Reads nothing more until the test is over (60 s at most).
+    for (int i = 0; i < 6000 && !release.load(); ++i) std::this_thread::sleep_for(10ms);
+    return std::nullopt;
+  });
+  const std::string path = MakeFile("big.zip", "PK", 48 * 1024 * 1024);
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult r = RunInProcess({"--host", stalls.Host(), "--id", "admin", "--timeout", "3", "upload", "web", path},
+                                   {{"KOLMARA_PASSWORD", "admin"}});
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  release = true;
+  EXPECT_EQ(r.rc, kExitConnection) << r.out << r.err;
+  EXPECT_GE(took, 5.0) << "ended before the send limit: " << r.err;
+  EXPECT_LE(took, 3.0 + 10.0 + 8.0) << "the upload outlived --timeout and the send limit";
+}
+
+// Inputs that are no regular file are refused by name within a second:
+// a FIFO would block the open for good, /dev/zero has no end.
+TEST_F(UploadCommands, FilesThatAreNoRegularFileAreRefusedAtOnce) {
+  const std::string fifo = m_dir.filePath("image.fifo").toStdString();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = m_dir.filePath("folder").toStdString();
+  std::filesystem::create_directories(folder);
+  const std::string oversized = MakeFile("huge.flashbin", "F", 134217728);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), folder}) {
+    const std::string cannotOpen = CannotOpenMessage(QString::fromStdString(path)).toStdString() + "\n";
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"upload", "web", path}, std::vector<std::string>{"upload", "firmware", "--yes", path}}) {
+      SCOPED_TRACE(words[1] + " " + path);
+      const auto start = std::chrono::steady_clock::now();
+      const RunResult r = Run(words);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+      EXPECT_EQ(r.rc, kExitRefused);
+      EXPECT_EQ(r.err, cannotOpen);
+    }
+    SCOPED_TRACE("inspect " + path);
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult inspect = RunInProcess({"firmware", "inspect", path});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(inspect.rc, kExitRefused);
+    EXPECT_EQ(inspect.err, cannotOpen);
+  }
+  const RunResult big = Run({"upload", "web", oversized});
+  EXPECT_EQ(big.rc, kExitRefused);
+  EXPECT_EQ(big.err, std::string(kMsgWebArchiveTooLarge) + "\n");
+  EXPECT_EQ(m_device->State().lastUploadLength, 0u) << "nothing reached the device";
+}
+
+// An image whose header texts carry terminal controls (retitle, clear the
+// screen, return to the line start) is shown with them escaped.
+TEST_F(UploadCommands, InspectEscapesTheHeadersTexts) {
+  QByteArray head = BinHead('O');
+  head.replace(FirmwareImageHeader::kServer, 12, QByteArray("\x1b]0;pwn\x07\x1b[2J", 12));
+  head.replace(FirmwareImageHeader::kCallLite, 6, QByteArray("1.9\r\x9b" "K", 6));
+  const RunResult r = RunInProcess({"firmware", "inspect", MakeFile("evil.bin", head, 2048)});
+  ASSERT_EQ(r.rc, kExitOk) << r.err;
+  for (unsigned char c : r.out) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7F)) << int(c) << "\n" << r.out;
+  EXPECT_NE(r.out.find("\\x1b]0;pwn\\x07\\x1b[2J"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("KolmaraCallLite Ver.  : 1.9\\x0d"), std::string::npos) << r.out;
 }
 
 }  // namespace

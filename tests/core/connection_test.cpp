@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 
+#include <atomic>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <string>
@@ -12,6 +14,7 @@
 #include "connection/global_data.h"
 #include "connection/my_socket.h"
 #include "connection/records.h"
+#include "protocol/catalogue.h"
 #include "pages/reply_messages_logic.h"
 #include "test_support.h"
 
@@ -366,6 +369,49 @@ TEST(BlockedSend, ADrippingPeerCannotHoldASendBeyondItsDeadline) {
   socket.Disconnect();
   EXPECT_FALSE(ok);
   EXPECT_LT(took, 10s);
+}
+
+// A streamed upload to a device that took the login and then stopped
+// reading: each piece is under the send limit, so the upload ends with the
+// connection after the limit; and while it is stuck, a send from another
+// thread (the window's) gives up at once instead of waiting on the lock.
+TEST(BlockedSend, AStreamedUploadStopsAtTheLimitAndNeverHoldsOtherSenders) {
+  NotificationQueue queue;
+  test::ScriptedPeer silent(test::ScriptedPeer::Reading::kNothing);
+  CGlobalData store;
+  CMySocket& socket = *(store.m_pConnection = std::make_unique<CMySocket>(&store));
+  socket.SetSendTimeout(500ms);
+  ASSERT_EQ(socket.Connect(&queue, QStringLiteral("127.0.0.1"), silent.Port()), 1);
+  ASSERT_TRUE(silent.WaitConnected());
+  std::atomic<std::uint64_t> sent{0};
+  const auto start = std::chrono::steady_clock::now();
+  auto upload = std::async(std::launch::async, [&] {
+    return socket.SendRawStream(
+        CMD_UPLOAD_FIRMWARE, 128 << 20,
+        [](std::uint8_t* buffer, std::size_t length) {
+          std::memset(buffer, 0x5A, length);
+          return true;
+        },
+        [&](std::uint64_t n) { sent = n; });
+  });
+  // Stuck once the socket buffers are full: nothing more is taken.
+  std::uint64_t seen = 0;
+  for (int i = 0; i < 100 && upload.wait_for(50ms) == std::future_status::timeout; ++i) {
+    if (socket.Uploading() && sent.load() == seen && seen > 0) break;
+    seen = sent.load();
+  }
+  ASSERT_EQ(upload.wait_for(0ms), std::future_status::timeout) << "the upload ended before it was stuck";
+  const auto askedAt = std::chrono::steady_clock::now();
+  EXPECT_FALSE(socket.RequestDeviceInfo());
+  EXPECT_LT(std::chrono::steady_clock::now() - askedAt, 200ms) << "a send waited behind the upload";
+  EXPECT_TRUE(socket.IsConnected()) << "a refused send leaves the connection to the upload";
+
+  ASSERT_EQ(upload.wait_for(10s), std::future_status::ready) << "the upload outlived the send limit";
+  EXPECT_FALSE(upload.get());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+  EXPECT_FALSE(socket.IsConnected());
+  EXPECT_FALSE(socket.Uploading());
+  EXPECT_THAT(CodesAndValues(TakeExactly(queue, 1)), ElementsAre(Pair(kNotifyConnectionEnded, 0)));
 }
 
 TEST(Store, DestroyingItClosesItsOpenConnectionFirst) {

@@ -144,6 +144,43 @@ TEST_F(Limits, AConnectionThatDoesNotLogInInTimeIsClosed) {
   EXPECT_TRUE(quick.ReadHeader());
 }
 
+// Logged-in clients that announce a 128 MiB upload and then drip a byte now
+// and then must not hold every connection slot: a begun frame that brings no
+// byte for the stall limit closes its connection, while a logged-in client
+// that idles between frames keeps its own.
+TEST_F(Limits, LoggedInClientsThatDripAFrameLoseTheirSlots) {
+  SimConfig c;
+  c.maxConnections = 32;
+  c.frameStallMs = 400;
+  Start(c);
+  RawClient idle(m_device->Port());
+  ASSERT_TRUE(idle.Login());
+  std::vector<std::unique_ptr<RawClient>> drippers;
+  for (int i = 0; i < 31; ++i) {
+    drippers.push_back(std::make_unique<RawClient>(m_device->Port()));
+    ASSERT_TRUE(drippers.back()->Login()) << i;
+    // Half of them stop inside the header, half inside the body.
+    if (i % 2 == 0) {
+      const WireHeader h = EncodeHeader(CMD_UPLOAD_FIRMWARE, (128 << 20) - 1);
+      ASSERT_TRUE(drippers.back()->SendBytes({h.begin(), h.begin() + 3}));
+    } else {
+      ASSERT_TRUE(drippers.back()->SendHeader(CMD_UPLOAD_FIRMWARE, (128 << 20) - 1));
+      ASSERT_TRUE(drippers.back()->SendBytes({0x46}));
+    }
+  }
+  RawClient refused(m_device->Port());
+  EXPECT_TRUE(refused.ClosedByPeer(2000ms)) << "all 32 slots should be taken";
+  // One byte every 1.5 s: more than the stall limit between them.
+  std::this_thread::sleep_for(600ms);
+  for (auto& d : drippers) (void)d->SendBytes({0x00});
+  for (auto& d : drippers) EXPECT_TRUE(d->ClosedByPeer(3000ms));
+  RawClient later(m_device->Port());
+  EXPECT_TRUE(later.Login()) << "a normal client gets a slot again";
+  // The client that idled between frames keeps its connection.
+  ASSERT_TRUE(idle.SendHeader(24, 0));
+  EXPECT_TRUE(idle.ReadHeader());
+}
+
 TEST_F(Limits, RefusedLoginsSlowDownAndTheLastAllowedClosesTheConnection) {
   SimConfig c;
   c.loginDelayMs = 60;

@@ -2,6 +2,8 @@
 // after a restart, and the rules the device answers by.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -154,6 +156,32 @@ TEST_F(StateFile, CorruptFileIsRefusedAndLeftUntouched) {
     EXPECT_NE(error.find("is corrupt"), std::string::npos) << what << ": " << error;
     EXPECT_NE(error.find(m_path.toStdString()), std::string::npos) << error;
     EXPECT_EQ(ReadAll(m_path), bytes) << what;
+  }
+}
+
+// A state file that is no regular file, or far too large, is refused at
+// once by name: a FIFO would otherwise hold the device's start for good.
+TEST_F(StateFile, WhatIsNoStateFileIsRefusedAtOnce) {
+  m_device->Stop();
+  const QString fifo = m_dir.filePath("state.fifo");
+  ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  const QString big = m_dir.filePath("big.json");
+  {
+    QFile f(big);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(1ll << 32));
+  }
+  for (const QString& path : {fifo, m_dir.path(), big}) {
+    SCOPED_TRACE(path.toStdString());
+    SimConfig c;
+    c.stateFile = path.toStdString();
+    SimDevice device(c);
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(device.Start(&error));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
+    EXPECT_NE(error.find(path.toStdString()), std::string::npos) << error;
   }
 }
 

@@ -29,9 +29,9 @@ class ActionModule(ActionBase):
             result.update(self._execute_module(module_name='kolmara.qx.qx_state', task_vars=task_vars))
             return result
 
-        spec = connection_args()
-        spec.update(state_argument_spec())
-        _, params = self.validate_argument_spec(argument_spec=spec)
+        arguments = connection_args()
+        arguments.update(state_argument_spec())
+        _, params = self.validate_argument_spec(argument_spec=arguments)
 
         client = params.get('client')
         if client:
