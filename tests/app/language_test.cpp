@@ -31,19 +31,12 @@
 #include "pages/wol_page.h"
 #include "protocol/catalogue.h"
 #include "tests/support/gui_test.h"
+#include "tests/support/test_data.h"
 
 using namespace kolmara;
 using namespace kolmara::test;
 
 namespace {
-
-bool HasHangul(const QString& text) {
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    if ((u >= 0xAC00 && u <= 0xD7A3) || (u >= 0x1100 && u <= 0x11FF)) return true;
-  }
-  return false;
-}
 
 // Every text the window shows of its own, with where it was found. Edits
 // and list rows hold the device's data and are left out; column heads,

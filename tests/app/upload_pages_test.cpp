@@ -2,7 +2,6 @@
 // substitute device: the controls and their checks, the bin header shown and
 // hidden, the file filter by engine version, the question, and a 50 MiB image
 // that reaches the device byte for byte while the window keeps running.
-#include <QCryptographicHash>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,32 +26,10 @@
 #include "pages/web_page.h"
 #include "protocol/frame.h"
 #include "tests/support/gui_test.h"
+#include "tests/support/test_data.h"
 
 using namespace kolmara;
 using namespace kolmara::test;
-
-namespace {
-
-QByteArray BinHead(char letter, const char* server, const char* firmware) {
-  QByteArray h(FirmwareImageHeader::kSize, '\0');
-  h[0] = letter;
-  h.replace(FirmwareImageHeader::kServer, qstrlen(server), server);
-  h.replace(FirmwareImageHeader::kFirmware, qstrlen(firmware), firmware);
-  h.replace(FirmwareImageHeader::kDesk, 3, "7.1");
-  h.replace(FirmwareImageHeader::kCall, 5, "5.0.2");
-  h.replace(FirmwareImageHeader::kCallLite, 3, "1.9");
-  return h;
-}
-
-std::string Sha256Of(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  QCryptographicHash h(QCryptographicHash::Sha256);
-  h.addData(&f);
-  return h.result().toHex().toStdString();
-}
-
-}  // namespace
 
 class UploadPagesTest : public CGuiTest {
   Q_OBJECT
