@@ -27,19 +27,16 @@
 // the run fail; 2 is the usage status.
 //
 // Every child's wait is bounded, so the run ends within its minutes plus the
-// longest bound (the upload's) however the programs under test behave.
-#include <fcntl.h>
+// longest bound (the upload's) however the programs under test behave:
+// child_process.h starts, reads and reaps them, fault_proxy.h spoils the
+// connections.
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -56,16 +53,13 @@
 #include <thread>
 #include <vector>
 
-#include "connection/net_platform.h"
-
-extern char** environ;
+#include "tests/soak/child_process.h"
+#include "tests/soak/fault_proxy.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using Seconds = std::chrono::duration<double>;
+using namespace kolmara::soak;
 using namespace std::chrono_literals;
-namespace net = kolmara::net;
 
 constexpr int kClientTimeout = 3;  // --timeout of every client
 // A command waits for the connect, the login's answer and its own answer,
@@ -84,17 +78,12 @@ const std::vector<std::vector<std::string>> kCommands = {
     {"ntp", "set", "time.example.org"}, {"info", "--json"},
 };
 
-enum Fault { kNone, kDrop, kDelay, kDrip, kHold, kStall, kFaultKinds };
-constexpr std::array<const char*, kFaultKinds> kFaultNames = {"none", "drop", "delay", "drip", "hold", "stall"};
-constexpr std::array<int, kFaultKinds> kFaultWeights = {3, 2, 2, 2, 1, 1};
-
 // The uploading worker: a web archive of this size, sent in 512 KiB pieces.
 // Each piece may take the send limit (10 s without a byte taken) plus its
 // length at 16 KB/s; the proxy ends a connection after 60 s, so a dripped
 // upload ends there. The bound adds connect, login and the answer's wait.
 constexpr std::size_t kUploadBytes = 1024 * 1024 + 17;
 constexpr int kSendStallLimit = 10;
-constexpr int kProxyLifetime = 60;
 constexpr int kUploadBound = 3 * kClientTimeout + 2 + kSendStallLimit + kProxyLifetime;
 
 constexpr std::size_t kFailuresKept = 50;
@@ -121,12 +110,6 @@ void Log(const std::string& line) {
   std::fflush(stdout);
 }
 
-std::string Trim(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 // At most `n` bytes, cut before a UTF-8 sequence rather than inside one (the
 // client's messages are Korean).
 std::string Head(const std::string& s, std::size_t n) {
@@ -147,10 +130,6 @@ std::string StatusList(const std::map<int, long>& byStatus) {
   for (const auto& [status, count] : byStatus) out += Format("%s%d x%ld", out.empty() ? "" : ", ", status, count);
   return out;
 }
-
-double SecondsSince(Clock::time_point t) { return Seconds(Clock::now() - t).count(); }
-
-void Nap(Clock::duration d) { std::this_thread::sleep_for(d); }
 
 class Failures {
  public:
@@ -184,203 +163,6 @@ class Failures {
   std::vector<std::string> items_;
   std::size_t count_ = 0;
 };
-
-// ---- Child processes --------------------------------------------------------
-
-// Where a child's output goes.
-struct Output {
-  enum Kind { kDiscard, kPipe, kFile } kind = kDiscard;
-  int fd = -1;       // kPipe: the pipe's write end
-  std::string path;  // kFile: replaced at each start
-};
-
-// The current environment with `set` put in and `drop` taken out.
-std::vector<std::string> Environment(const std::vector<std::pair<std::string, std::string>>& set,
-                                     const std::vector<std::string>& drop = {}) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    const bool replaced = std::any_of(set.begin(), set.end(), [&](const auto& kv) { return kv.first == name; });
-    if (!replaced && std::find(drop.begin(), drop.end(), name) == drop.end()) env.push_back(entry);
-  }
-  for (const auto& [name, value] : set) env.push_back(name + "=" + value);
-  return env;
-}
-
-// Starts a program with standard input from /dev/null, so that no child
-// waits on the terminal; -1 when it could not start. posix_spawn, not fork,
-// since other threads run meanwhile: every descriptor this driver opens is
-// close-on-exec, so a child holds none of another child's pipes or of the
-// proxy's sockets (which would keep a dropped connection open).
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const Output& out,
-            const Output& err) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  for (const auto& [target, o] : {std::pair<int, const Output*>{1, &out}, {2, &err}}) {
-    switch (o->kind) {
-      case Output::kDiscard:
-        posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_WRONLY, 0);
-        break;
-      case Output::kPipe:
-        posix_spawn_file_actions_adddup2(&actions, o->fd, target);
-        break;
-      case Output::kFile:
-        posix_spawn_file_actions_addopen(&actions, target, o->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        break;
-    }
-  }
-#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 34)
-  // Descriptors this driver inherited without close-on-exec stay here too.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-#endif
-  // Whatever the driver's own parent ignored or blocked, the programs under
-  // test start as they would from a shell.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int s : {SIGPIPE, SIGXFSZ}) sigaddset(&defaults, s);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, args.data(), envp.data());
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    errno = rc;
-    return -1;
-  }
-  return pid;
-}
-
-// A status as a number: the exit status, or minus the signal that ended it.
-int StatusOf(int waitStatus) { return WIFSIGNALED(waitStatus) ? -WTERMSIG(waitStatus) : WEXITSTATUS(waitStatus); }
-
-// The child's status once it has ended (and is reaped), nothing while it runs.
-std::optional<int> Reap(pid_t pid) {
-  for (;;) {
-    int status = 0;
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return StatusOf(status);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -SIGKILL;  // not ours any more: nothing left to wait for
-    return std::nullopt;
-  }
-}
-
-std::optional<int> WaitUntil(pid_t pid, Clock::time_point deadline) {
-  for (;;) {
-    if (auto status = Reap(pid)) return status;
-    if (Clock::now() >= deadline) return std::nullopt;
-    Nap(10ms);
-  }
-}
-
-int KillAndReap(pid_t pid) {
-  kill(pid, SIGKILL);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -SIGKILL;
-  }
-  return StatusOf(status);
-}
-
-bool MakePipe(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
-
-// What a child writes to a pipe, read as it arrives. Keeps at most `keep`
-// bytes, so a chatty child cannot fill the driver's memory.
-class PipeReader {
- public:
-  PipeReader(int fd, std::size_t keep) : fd_(fd), keep_(keep) {}
-  ~PipeReader() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  PipeReader(const PipeReader&) = delete;
-  PipeReader& operator=(const PipeReader&) = delete;
-
-  // Reads what arrives within `wait`; once every writer has closed it only
-  // waits, so that callers may loop on it.
-  void ReadFor(Clock::duration wait) {
-    const int ms = static_cast<int>(std::max<long long>(
-        0, std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()));
-    if (!open_) {
-      Nap(std::chrono::milliseconds(ms));
-      return;
-    }
-    if (!net::WaitReadable(fd_, ms)) return;
-    char buffer[4096];
-    const long n = ::read(fd_, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) return;
-    if (n <= 0) {
-      open_ = false;
-      return;
-    }
-    text_.append(buffer, static_cast<std::size_t>(std::min<std::size_t>(n, keep_ - std::min(keep_, text_.size()))));
-  }
-  // Reads until every writer has closed the pipe or `deadline` has passed.
-  void ReadToEnd(Clock::time_point deadline) {
-    while (open_ && Clock::now() < deadline) ReadFor(std::min<Clock::duration>(200ms, deadline - Clock::now()));
-  }
-  bool Open() const { return open_; }
-  const std::string& Text() const { return text_; }
-  // The complete lines so far, each without its surrounding white space.
-  std::vector<std::string> Lines() const {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text_.find('\n', start)) != std::string::npos; start = end + 1)
-      lines.push_back(Trim(text_.substr(start, end - start)));
-    return lines;
-  }
-
- private:
-  int fd_;
-  std::size_t keep_;
-  bool open_ = true;
-  std::string text_;
-};
-
-struct Run {
-  int startError = 0;         // errno when it could not be started
-  std::optional<int> status;  // nothing: killed at its bound, or not started
-  double took = 0;
-  std::string err;
-};
-
-// Runs a program to its end with its standard error read, killed when it
-// outlives `bound`.
-Run RunBounded(const std::vector<std::string>& argv, const std::vector<std::string>& env, Seconds bound) {
-  Run run;
-  int fds[2];
-  if (!MakePipe(fds)) {
-    run.startError = errno;
-    return run;
-  }
-  const auto start = Clock::now();
-  const auto deadline = start + std::chrono::duration_cast<Clock::duration>(bound);
-  const pid_t pid = Spawn(argv, env, Output{}, Output{Output::kPipe, fds[1], {}});
-  run.startError = pid < 0 ? errno : 0;
-  ::close(fds[1]);
-  PipeReader err(fds[0], 64 * 1024);
-  if (pid < 0) return run;
-  err.ReadToEnd(deadline);
-  run.status = WaitUntil(pid, deadline);
-  if (!run.status) KillAndReap(pid);
-  run.took = SecondsSince(start);
-  run.err = err.Text();
-  return run;
-}
 
 // ---- The device -------------------------------------------------------------
 
@@ -533,196 +315,6 @@ class Device {
   int port_ = 0;
   pid_t pid_ = -1;
   long processPeakKb_ = 0;
-};
-
-// ---- The fault proxy --------------------------------------------------------
-
-struct FaultPlan {
-  Fault fault = kNone;
-  std::size_t dropAfter = 0;   // kDrop: bytes moved before the connection ends
-  Seconds delay{0};            // kDelay: before every piece passed on
-  std::size_t stallAfter = 0;  // kStall: client bytes read before reading stops
-};
-
-// A loopback proxy in front of the device that spoils most connections.
-class FaultProxy {
- public:
-  FaultProxy(int devicePort, const std::atomic<bool>& stop) : devicePort_(devicePort), stop_(stop) {}
-  ~FaultProxy() {
-    if (listen_ >= 0) net::Close(listen_);
-  }
-
-  bool Listen() {
-    // Not blocking: a connection reset between the poll and the accept must
-    // not leave the acceptor waiting for the next one past the stop.
-    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listen_ < 0) return false;
-    const int on = 1;
-    setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a = Loopback(0);
-    socklen_t length = sizeof a;
-    if (bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 64) != 0 ||
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &length) != 0)
-      return false;
-    port_ = ntohs(a.sin_port);
-    acceptor_ = std::thread([this] { AcceptLoop(); });
-    return true;
-  }
-
-  // After the stop: waits for the acceptor and every connection, each of
-  // which sees the stop within a fraction of a second.
-  void Finish() {
-    if (acceptor_.joinable()) acceptor_.join();
-    std::unique_lock<std::mutex> hold(lock_);
-    ended_.wait(hold, [this] { return active_ == 0; });
-  }
-
-  int Port() const { return port_; }
-  std::array<long, kFaultKinds> Counts() const {
-    std::lock_guard<std::mutex> hold(lock_);
-    return counts_;
-  }
-
- private:
-  static sockaddr_in Loopback(int port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    return a;
-  }
-
-  void AcceptLoop() {
-    std::mt19937 rng{std::random_device{}()};
-    std::discrete_distribution<int> pick(kFaultWeights.begin(), kFaultWeights.end());
-    while (!stop_) {
-      if (!net::WaitReadable(listen_, 200)) continue;
-      const int client = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) {
-        if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) Nap(100ms);  // out of descriptors: later
-        continue;
-      }
-      FaultPlan plan;
-      plan.fault = static_cast<Fault>(pick(rng));
-      if (plan.fault == kDrop) plan.dropAfter = std::uniform_int_distribution<std::size_t>(1, 600)(rng);
-      if (plan.fault == kDelay) plan.delay = Seconds(std::uniform_real_distribution<double>(0.01, 0.3)(rng));
-      if (plan.fault == kStall) plan.stallAfter = std::uniform_int_distribution<std::size_t>(8, 300000)(rng);
-      {
-        std::lock_guard<std::mutex> hold(lock_);
-        ++counts_[plan.fault];
-        ++active_;
-      }
-      try {
-        std::thread([this, client, plan] { Serve(client, plan); }).detach();
-      } catch (const std::system_error&) {  // no thread to be had: this connection fails
-        net::Close(client);
-        Ended();
-      }
-    }
-  }
-
-  void Ended() {
-    std::lock_guard<std::mutex> hold(lock_);
-    --active_;
-    ended_.notify_all();
-  }
-
-  // Connects to the device within 2 s.
-  int ConnectDevice() const {
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (s < 0) return -1;
-    const sockaddr_in a = Loopback(devicePort_);
-    if (connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
-      pollfd p{s, POLLOUT, 0};
-      int error = 0;
-      socklen_t length = sizeof error;
-      if (errno != EINPROGRESS || ::poll(&p, 1, 2000) != 1 ||
-          getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-        net::Close(s);
-        return -1;
-      }
-    }
-    fcntl(s, F_SETFL, fcntl(s, F_GETFL) & ~O_NONBLOCK);
-    return s;
-  }
-
-  // Sends all bytes unless the stop or the connection's deadline comes
-  // first: a peer that stops reading cannot hold this thread.
-  bool SendAll(int s, const char* p, std::size_t n, Clock::time_point deadline) const {
-    std::size_t done = 0;
-    while (done < n) {
-      if (stop_ || Clock::now() >= deadline) return false;
-      const long r = net::SendSomeWithin(s, p + done, n - done, 200ms);
-      if (r > 0) {
-        done += static_cast<std::size_t>(r);
-      } else if (r < 0 && !net::Interrupted(r) && !net::WouldBlock(r)) {
-        return false;
-      }
-    }
-    return true;
-  }
-
-  void Serve(int client, FaultPlan plan) {
-    const int device = ConnectDevice();
-    if (device >= 0) Pass(client, device, plan);
-    net::Close(client);
-    if (device >= 0) net::Close(device);
-    Ended();
-  }
-
-  void Pass(int client, int device, FaultPlan plan) {
-    const auto deadline = Clock::now() + std::chrono::seconds(kProxyLifetime);  // no proxy connection lives longer
-    std::size_t moved = 0;
-    std::size_t fromClient = 0;
-    bool readClient = true;
-    std::vector<char> buffer(65536);
-    while (!stop_ && Clock::now() < deadline) {
-      // A socket no longer read is left out, so its hang-up goes unseen too.
-      pollfd fds[2] = {{readClient ? client : -1, POLLIN, 0}, {device, POLLIN, 0}};
-      const int ready = ::poll(fds, 2, 200);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready < 0) return;
-      for (int i = 0; i < 2; ++i) {
-        if (fds[i].revents == 0) continue;
-        const int from = i == 0 ? client : device;
-        const int to = i == 0 ? device : client;
-        const long n = net::RecvSome(from, buffer.data(), buffer.size());
-        if (n <= 0) return;
-        if (plan.fault == kHold && from == device) continue;  // the device's answers never arrive
-        if (plan.delay.count() > 0) Nap(std::chrono::duration_cast<Clock::duration>(plan.delay));
-        if (plan.fault == kDrip) {
-          for (long j = 0; j < n; ++j) {
-            if (!SendAll(to, buffer.data() + j, 1, deadline)) return;
-            if (j % 16 == 0) Nap(1ms);
-          }
-        } else if (!SendAll(to, buffer.data(), static_cast<std::size_t>(n), deadline)) {
-          return;
-        }
-        moved += static_cast<std::size_t>(n);
-        if (plan.dropAfter > 0 && moved >= plan.dropAfter) return;
-        if (from == client) {
-          fromClient += static_cast<std::size_t>(n);
-          if (plan.stallAfter > 0 && fromClient >= plan.stallAfter) {
-            // A device that stops reading: the client's bytes pile up in
-            // the socket buffers while the device's answers still come
-            // through.
-            readClient = false;
-            plan.stallAfter = 0;
-          }
-        }
-      }
-    }
-  }
-
-  const int devicePort_;
-  const std::atomic<bool>& stop_;
-  int listen_ = -1;
-  int port_ = 0;
-  std::thread acceptor_;
-  mutable std::mutex lock_;
-  std::condition_variable ended_;
-  std::array<long, kFaultKinds> counts_{};
-  int active_ = 0;
 };
 
 // ---- The workers ------------------------------------------------------------
@@ -958,6 +550,15 @@ int Soak(const Setup& setup) {
     std::fprintf(stderr, "soak: no temporary folder: %s\n", std::strerror(errno));
     return 1;
   }
+  // The state file, the device's output and the archive go with the run,
+  // however it ends.
+  struct RemoveFolder {
+    const std::filesystem::path& dir;
+    ~RemoveFolder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+  } removeFolder{dir};
   Device device(setup.sim, dir, failures);
   if (!device.Start()) return 1;
   FaultProxy proxy(device.Port(), stop);
@@ -1039,11 +640,8 @@ int Soak(const Setup& setup) {
   if (g_interrupted) failures.Add("interrupted");
   if (failures.Any()) {
     Log(Format("FAILED: %zu problem(s), first: %s", failures.Kept(), failures.First().c_str()));
-    Log("the device's state and output are kept in " + dir.string());
     return 1;
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
   Log("ok");
   return 0;
 }
