@@ -190,43 +190,99 @@ echo "refused the password $KOLMARA_PASSWORD" >&2
 exit 4
 '''
 
-PLAYBOOK = '''
-- hosts: all
-  gather_facts: false
-  tasks:
-    - kolmara.qx.qx_facts:
+# Each task fails; the tree callback keeps each host's last result, so the
+# playbook is run once per task.
+TASKS = {
+    'echoed_password': '''
+      kolmara.qx.qx_facts:
         host: 127.0.0.1:9
         password: "{{ secret }}"
         client: "{{ client }}"
-'''
+''',
+    'unknown_option': '''
+      kolmara.qx.qx_backup:
+        host: 127.0.0.1:9
+        password: "{{ secret }}"
+        client: "{{ client }}"
+        dest: /nonexistent/qx.kbak
+        passphrase: "{{ secret }}"
+        colour: red
+''',
+    'missing_option': '''
+      kolmara.qx.qx_state:
+        password: "{{ secret }}"
+        client: "{{ client }}"
+        ntp_server: pool.ntp.org
+''',
+    'bad_value': '''
+      kolmara.qx.qx_state:
+        host: 127.0.0.1:9
+        password: "{{ secret }}"
+        client: "{{ client }}"
+        wol:
+          entries:
+            - {name: NAS}
+''',
+}
 
 
-class Secrets(unittest.TestCase):
-    """A client that echoes the password: the failed task shows it masked,
-    as a module's own exit masks it, also when no module runs."""
+class BothWays(unittest.TestCase):
+    """A task fails alike whether it runs from the worker (connection:
+    local, the action plugins) or as a module in its own Python (any other
+    connection): the same message, and a password the client echoes is
+    masked, as a module's own exit masks it."""
 
-    def test_an_echoed_password_is_masked_both_ways(self):
-        work = pathlib.Path(tempfile.mkdtemp(prefix='qx-secrets-'))
-        self.addCleanup(shutil.rmtree, str(work), True)
-        client = work / 'client'
+    @classmethod
+    def setUpClass(cls):
+        cls.work = pathlib.Path(tempfile.mkdtemp(prefix='qx-both-ways-'))
+        client = cls.work / 'client'
         client.write_text(ECHOING_CLIENT)
         client.chmod(0o700)
-        (work / 'site.yml').write_text(PLAYBOOK)
-        (work / 'inventory.json').write_text(json.dumps({'qx': {'hosts': {
+        (cls.work / 'inventory.json').write_text(json.dumps({'qx': {'hosts': {
             'worker': {'ansible_connection': 'local'},
             'module': {'ansible_connection': 'qx_module_path'}},
             'vars': {'ansible_python_interpreter': sys.executable, 'client': str(client)}}}))
-        env = dict(os.environ, ANSIBLE_COLLECTIONS_PATH=COLLECTIONS, ANSIBLE_HOME=str(work / 'home'),
-                   ANSIBLE_LOCAL_TEMP=str(work / 'tmp'), ANSIBLE_REMOTE_TEMP=str(work / 'tmp'),
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(str(cls.work), True)
+
+    def run_task(self, task):
+        tree = self.work / 'tree'
+        shutil.rmtree(str(tree), True)
+        playbook = self.work / 'site.yml'
+        playbook.write_text('- hosts: all\n  gather_facts: false\n  tasks:\n    - ' + task.lstrip())
+        env = dict(os.environ, ANSIBLE_COLLECTIONS_PATH=COLLECTIONS, ANSIBLE_HOME=str(self.work / 'home'),
+                   ANSIBLE_LOCAL_TEMP=str(self.work / 'tmp'), ANSIBLE_REMOTE_TEMP=str(self.work / 'tmp'),
                    ANSIBLE_CONNECTION_PLUGINS=os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                                            'connection_plugins'),
-                   ANSIBLE_STDOUT_CALLBACK='ansible.builtin.default', ANSIBLE_NOCOLOR='1')
-        proc = subprocess.run(['ansible-playbook', '-i', str(work / 'inventory.json'), '-e', 'secret=pw-4f9e1c',
-                               str(work / 'site.yml')], env=env, capture_output=True, text=True, timeout=120)
+                   ANSIBLE_STDOUT_CALLBACK='ansible.builtin.default', ANSIBLE_NOCOLOR='1',
+                   ANSIBLE_CALLBACKS_ENABLED='ansible.builtin.tree', ANSIBLE_CALLBACK_TREE_DIR=str(tree))
+        proc = subprocess.run(['ansible-playbook', '-i', str(self.work / 'inventory.json'),
+                               '-e', 'secret=pw-4f9e1c', str(playbook)],
+                              env=env, capture_output=True, text=True, timeout=120)
         output = proc.stdout + proc.stderr
-        self.assertNotIn('pw-4f9e1c', output)
-        for host in ('worker', 'module'):
-            self.assertRegex(output, r'fatal: \[%s\]: FAILED! => .*"msg": "refused the password \*+"' % host)
+        results = dict((host, json.loads((tree / host).read_text())) for host in ('worker', 'module')
+                       if (tree / host).is_file())
+        self.assertEqual(sorted(results), ['module', 'worker'], output)
+        return output, results['worker'], results['module']
+
+    def test_failures(self):
+        cases = [
+            # (task, the message's start)
+            ('echoed_password', 'refused the password ********'),
+            ('unknown_option', 'Unsupported parameters for (kolmara.qx.qx_backup) module: colour.'),
+            ('missing_option', 'missing required arguments: host'),
+            ('bad_value', 'missing required arguments: mac found in wol -> entries'),
+        ]
+        for name, message in cases:
+            with self.subTest(name):
+                output, worker, module = self.run_task(TASKS[name])
+                self.assertNotIn('pw-4f9e1c', output)
+                for host, result in (('worker', worker), ('module', module)):
+                    self.assertIn('fatal: [%s]: FAILED!' % host, output)
+                    self.assertTrue(result['msg'].startswith(message), result['msg'])
+                self.assertEqual(worker['msg'], module['msg'])
 
 
 if __name__ == '__main__':

@@ -12,7 +12,8 @@ from ansible_collections.kolmara.qx.plugins.plugin_utils.qx_action import QxActi
 class ActionModule(QxAction):
     MODULE = 'kolmara.qx.qx_facts'
 
-    def options(self):
+    @staticmethod
+    def options():
         return facts_argument_spec(), {}
 
     def work(self, params, run):

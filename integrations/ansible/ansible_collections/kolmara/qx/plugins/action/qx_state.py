@@ -12,7 +12,8 @@ from ansible_collections.kolmara.qx.plugins.plugin_utils.qx_action import QxActi
 class ActionModule(QxAction):
     MODULE = 'kolmara.qx.qx_state'
 
-    def options(self):
+    @staticmethod
+    def options():
         return state_argument_spec(), {}
 
     def work(self, params, run):

@@ -15,6 +15,8 @@ import shutil
 import subprocess
 
 from ansible.errors import AnsibleActionFail
+from ansible.module_utils.common.arg_spec import ArgumentSpecValidator
+from ansible.module_utils.errors import UnsupportedError
 from ansible.module_utils.common.parameters import remove_values
 from ansible.plugins.action import ActionBase
 from ansible_collections.kolmara.qx.plugins.module_utils.qx_client import connection_args
@@ -61,10 +63,37 @@ class QxAction(ActionBase):
     _supports_async = False
 
     MODULE = None
+    VALIDATOR = None
 
-    def options(self):
+    @staticmethod
+    def options():
         """(argument_spec, rules such as required_if) beside the connection's options."""
         raise NotImplementedError
+
+    def __init_subclass__(cls, **kwargs):
+        super(QxAction, cls).__init_subclass__(**kwargs)
+        # Ansible's main process loads the plugin class before it forks a
+        # worker per host, so a validator built here is built once and
+        # shared; building it copies and checks the whole option table,
+        # which per host would cost as much as the validation itself.
+        spec, rules = cls.options()
+        arguments = connection_args()
+        arguments.update(spec)
+        cls.VALIDATOR = ArgumentSpecValidator(arguments, **rules)
+
+    def validate(self):
+        """(the validation's result, the task's parameters); as
+        ActionBase.validate_argument_spec, over the shared validator."""
+        args = self._task.args.copy()
+        validation = self.VALIDATOR.validate(args)
+        errors = validation.errors.errors
+        if errors:
+            msg = validation.errors.msg
+            if isinstance(errors[0], UnsupportedError):
+                msg = 'Unsupported parameters for (%s) module: %s' % (self.MODULE, msg)
+            raise AnsibleActionFail(msg)
+        args.update(validation.validated_parameters)
+        return validation, args
 
     def work(self, params, run):
         """(failed, result) of the task, the client run through `run`."""
@@ -75,10 +104,7 @@ class QxAction(ActionBase):
         if self._connection.transport not in LOCAL:
             result.update(self._execute_module(module_name=self.MODULE, task_vars=task_vars))
             return result
-        spec, rules = self.options()
-        arguments = connection_args()
-        arguments.update(spec)
-        validation, params = self.validate_argument_spec(argument_spec=arguments, **rules)
+        validation, params = self.validate()
         failed, outcome = self.work(params, client_runner(params))
         # As a module's exit does: a no_log value the client happened to
         # echo (a password in a message) never reaches the output.
