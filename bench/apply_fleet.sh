@@ -12,7 +12,8 @@
 # costs is the engine's own work per host (variables, a forked worker,
 # results, callbacks). The converged qx_state run minus that floor is what
 # the collection adds: the client started from the worker and its session.
-# The floor and the converged run are timed again with `strategy: free`.
+# Beside them: the floor with two tasks, the floor and the converged run
+# under `strategy: free`, and the converged run with 5 and 64 forks.
 #
 # Reports per run: wall time; the CPU seconds of every process the run
 # started (user + system, from /usr/bin/time when installed), which a busy
@@ -32,7 +33,8 @@
 # BENCH_COLLECTIONS (integrations/ansible: the kolmara.qx collection to time,
 # for instance another revision's, extracted with git archive),
 # BENCH_ANSIBLE_RUNS (3: every line but the first runs is the median of
-# that many runs, which a machine shared with other work needs),
+# that many runs, which a machine shared with other work needs; the Ansible
+# lines take about 3 minutes per run),
 # BENCH_GATHER_FACTS (1 adds the floor with Ansible's fact gathering on,
 # which runs a module per host: minutes).
 set -euo pipefail
@@ -174,7 +176,7 @@ measure() {
   done
   wall=$(median "${walls[@]}") cpu=$(median "${cpus[@]}") peak_mib=$peak last_rc=$rc
   [ "$runs" -gt 1 ] && label="$label (median of $runs)"
-  printf '%-44s %7ss  cpu %7ss  peak %5s MiB  exit %d\n' "$label" "$wall" "$cpu" "$peak_mib" "$rc"
+  printf '%-56s %7ss  cpu %6ss  peak %5s MiB  exit %d\n' "$label" "$wall" "$cpu" "$peak_mib" "$rc"
 }
 # share PART WHOLE: PART as a percentage of WHOLE.
 share() { awk -v a="$1" -v b="$2" 'BEGIN {if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.0f%%", 100 * a / b}'; }
@@ -210,52 +212,100 @@ echo "   changed $(changed_hosts) of $devices; state files $([ "$(fingerprint)" 
   "$(awk -v a="$wall" -v b="$facts_wall" 'BEGIN {printf "%.2fx", a / b}') of facts"
 stop_fleet
 
+# The Ansible runs on the converged fleet go round by round, every kind once
+# per round, so that a load that comes and goes on a shared machine weighs
+# on all of them alike; each line is the median of its rounds.
+declare -A labels walls cpus peaks rcs
+kinds=()
+# kind NAME LABEL COMMAND...: one kind of run for the rounds.
+kind() {
+  local name=$1
+  labels[$name]=$2
+  shift 2
+  printf '%q ' "$@" >"$work/run-$name"
+  kinds+=("$name")
+}
+rounds() {
+  local round name
+  for ((round = 0; round < runs; round++)); do
+    for name in "${kinds[@]}"; do
+      measure_once bash "$work/run-$name"
+      walls[$name]+=" $wall" cpus[$name]+=" $cpu"
+      [ "$peak_mib" -gt "${peaks[$name]:-0}" ] && peaks[$name]=$peak_mib
+      [ "$last_rc" -gt "${rcs[$name]:-0}" ] && rcs[$name]=$last_rc
+      cp "$work/out" "$work/out-$name"
+    done
+  done
+}
+# result NAME: the kind's line; its medians in $wall and $cpu, the last
+# round's output in $work/out.
+result() {
+  local name=$1 label=${labels[$1]}
+  # shellcheck disable=SC2086
+  wall=$(median ${walls[$name]}) cpu=$(median ${cpus[$name]})
+  [ "$runs" -gt 1 ] && label="$label (median of $runs)"
+  cp "$work/out-$name" "$work/out"
+  printf '%-56s %7ss  cpu %6ss  peak %5s MiB  exit %d\n' "$label" "$wall" "$cpu" "${peaks[$name]}" "${rcs[$name]:-0}"
+}
+
+# Ansible's floor, the same play twice over (every task costs it again),
+# the plays under `strategy: free` (every host runs its tasks as fast as it
+# can instead of waiting for the others) and other fork counts (Ansible's
+# default is 5): the main process prepares every host's task and forks its
+# worker one after the other.
+sed -n '/tasks:/,$p' "$work/floor.yml" | tail -n +2 >"$work/floor-task"
+cat "$work/floor.yml" "$work/floor-task" >"$work/floor2.yml"
+playbook=(ansible-playbook -i "$work/inventory.json")
+kind floor "ansible-playbook -f $parallel, floor (debug)" "${playbook[@]}" -f "$parallel" "$work/floor.yml"
+kind converged "ansible-playbook -f $parallel, converged" "${playbook[@]}" -f "$parallel" "$work/site.yml"
+kind facts "ansible-playbook -f $parallel, qx_facts" "${playbook[@]}" -f "$parallel" "$work/facts.yml"
+kind floor2 "ansible-playbook -f $parallel, floor, two tasks" "${playbook[@]}" -f "$parallel" "$work/floor2.yml"
+kind floor_free "ansible-playbook -f $parallel, floor, free" \
+  env ANSIBLE_STRATEGY=free "${playbook[@]}" -f "$parallel" "$work/floor.yml"
+kind converged_free "ansible-playbook -f $parallel, converged, free" \
+  env ANSIBLE_STRATEGY=free "${playbook[@]}" -f "$parallel" "$work/site.yml"
+kind converged_f5 "ansible-playbook -f 5, converged" "${playbook[@]}" -f 5 "$work/site.yml"
+kind converged_f64 "ansible-playbook -f 64, converged" "${playbook[@]}" -f 64 "$work/site.yml"
+
 start_fleet
-measure -n "$runs" "ansible-playbook -f $parallel, floor (debug)" ansible-playbook -i "$work/inventory.json" -f "$parallel" \
-  "$work/floor.yml"
-floor_wall=$wall floor_cpu=$cpu
-echo "   failed $(recap_failed); no module, no device: Ansible's own work per host;" \
-  "$(ratio "$wall" "$facts_wall") of --hosts facts"
-measure "ansible-playbook -f $parallel, first run" ansible-playbook -i "$work/inventory.json" -f "$parallel" "$work/site.yml"
+measure "ansible-playbook -f $parallel, first run" "${playbook[@]}" -f "$parallel" "$work/site.yml"
 echo "   changed $(recap_changed) of $devices, failed $(recap_failed);" \
   "outside the device exchanges: $(outside "$first_sessions" "$wall") (session seconds of the --hosts run)"
 before=$(fingerprint)
-measure -n "$runs" "ansible-playbook -f $parallel, converged" ansible-playbook -i "$work/inventory.json" -f "$parallel" "$work/site.yml"
-echo "   changed $(recap_changed) of $devices, failed $(recap_failed); state files" \
-  "$([ "$(fingerprint)" = "$before" ] && echo unchanged || echo CHANGED);" \
-  "outside the device exchanges: $(outside "$second_sessions" "$wall");" \
+rounds
+unchanged=$([ "$(fingerprint)" = "$before" ] && echo unchanged || echo CHANGED)
+
+result floor
+floor_wall=$wall floor_cpu=$cpu
+echo "   failed $(recap_failed); no module, no device: Ansible's own work per host;" \
   "$(ratio "$wall" "$facts_wall") of --hosts facts"
+result converged
 converged_wall=$wall converged_cpu=$cpu
+echo "   changed $(recap_changed) of $devices, failed $(recap_failed); state files $unchanged after every" \
+  "converged run; outside the device exchanges: $(outside "$second_sessions" "$wall");" \
+  "$(ratio "$wall" "$facts_wall") of --hosts facts"
 echo "   the floor is $(share "$floor_wall" "$converged_wall") of its wall time and" \
   "$(share "$floor_cpu" "$converged_cpu") of its CPU time; the collection's part (client and device" \
   "sessions) $(awk -v c="$converged_wall" -v f="$floor_wall" 'BEGIN {printf "%.2f", c - f}')s wall," \
   "$(awk -v c="$converged_cpu" -v f="$floor_cpu" 'BEGIN {if (c == "-") print "-"; else printf "%.2f", c - f}')s CPU"
-measure -n "$runs" "ansible-playbook -f $parallel, qx_facts" ansible-playbook -i "$work/inventory.json" -f "$parallel" "$work/facts.yml"
+result facts
 echo "   failed $(recap_failed); the converged apply took $(ratio "$converged_wall" "$wall") of it;" \
   "$(ratio "$wall" "$facts_wall") of --hosts facts"
-
-# The engine setting a fleet of independent devices can use: every host
-# runs its tasks as fast as it can instead of waiting for the others.
-measure -n "$runs" "ansible-playbook -f $parallel, floor, free" env ANSIBLE_STRATEGY=free \
-  ansible-playbook -i "$work/inventory.json" -f "$parallel" "$work/floor.yml"
+result floor2
+echo "   failed $(recap_failed); $(ratio "$wall" "$floor_wall") of the one-task floor"
+result floor_free
 echo "   failed $(recap_failed); $(ratio "$wall" "$floor_wall") of the linear floor"
-before=$(fingerprint)
-measure -n "$runs" "ansible-playbook -f $parallel, converged, free" env ANSIBLE_STRATEGY=free \
-  ansible-playbook -i "$work/inventory.json" -f "$parallel" "$work/site.yml"
-echo "   changed $(recap_changed) of $devices, failed $(recap_failed); state files" \
-  "$([ "$(fingerprint)" = "$before" ] && echo unchanged || echo CHANGED);" \
+result converged_free
+echo "   changed $(recap_changed) of $devices, failed $(recap_failed);" \
   "$(ratio "$wall" "$converged_wall") of the linear converged run"
-# Forks: the main process prepares every host's task and forks its worker
-# one after the other, so past a few forks more only add memory.
-for forks in 8 64; do
-  measure -n "$runs" "ansible-playbook -f $forks, converged" ansible-playbook -i "$work/inventory.json" -f "$forks" "$work/site.yml"
+for name in converged_f5 converged_f64; do
+  result "$name"
   echo "   changed $(recap_changed) of $devices, failed $(recap_failed);" \
     "$(ratio "$wall" "$converged_wall") of the converged run at -f $parallel"
 done
 
 if [ "${BENCH_GATHER_FACTS:-0}" = 1 ]; then
   sed 's/gather_facts: false/gather_facts: true/' "$work/floor.yml" >"$work/floor-facts.yml"
-  measure "ansible-playbook -f $parallel, floor, gather_facts" ansible-playbook -i "$work/inventory.json" \
-    -f "$parallel" "$work/floor-facts.yml"
+  measure "ansible-playbook -f $parallel, floor, gather_facts" "${playbook[@]}" -f "$parallel" "$work/floor-facts.yml"
   echo "   failed $(recap_failed); $(ratio "$wall" "$floor_wall") of the floor without"
 fi
