@@ -164,18 +164,18 @@ median() {
 # measure [-n RUNS] LABEL COMMAND...: one line; over several runs the
 # median wall and CPU time, the highest peak and the worst exit status.
 measure() {
-  local runs=1 i walls=() cpus=() peak=0 rc=0 label
-  if [ "$1" = -n ]; then runs=$2; shift 2; fi
+  local n=1 i run_walls=() run_cpus=() peak=0 rc=0 label
+  if [ "$1" = -n ]; then n=$2; shift 2; fi
   label=$1
   shift
-  for ((i = 0; i < runs; i++)); do
+  for ((i = 0; i < n; i++)); do
     measure_once "$@"
-    walls+=("$wall") cpus+=("$cpu")
+    run_walls+=("$wall") run_cpus+=("$cpu")
     [ "$peak_mib" -gt "$peak" ] && peak=$peak_mib
     [ "$last_rc" -gt "$rc" ] && rc=$last_rc
   done
-  wall=$(median "${walls[@]}") cpu=$(median "${cpus[@]}") peak_mib=$peak last_rc=$rc
-  [ "$runs" -gt 1 ] && label="$label (median of $runs)"
+  wall=$(median "${run_walls[@]}") cpu=$(median "${run_cpus[@]}") peak_mib=$peak last_rc=$rc
+  [ "$n" -gt 1 ] && label="$label (median of $n)"
   printf '%-56s %7ss  cpu %6ss  peak %5s MiB  exit %d\n' "$label" "$wall" "$cpu" "$peak_mib" "$rc"
 }
 # share PART WHOLE: PART as a percentage of WHOLE.
