@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPointer>
+#include <iterator>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -37,7 +38,7 @@ struct PageEntry {
   const char* className;  // the page's object name
   CSettingPage* (*make)(CGlobalData&, IPrompt&);
 };
-const PageEntry kPageList[kTabCount] = {
+const PageEntry kPageList[] = {
     {QT_TRANSLATE_NOOP("kolmara::CKolmaraSettingDlg", "Product Summary"), "CProductinfoPage", &MakePage<CProductinfoPage>},
     {QT_TRANSLATE_NOOP("kolmara::CKolmaraSettingDlg", "Change ID/Password"), "CAccountPage", &MakePage<CAccountPage>},
     {QT_TRANSLATE_NOOP("kolmara::CKolmaraSettingDlg", "View ID Management"), "CCenteridPage", &MakePage<CCenteridPage>},
@@ -58,8 +59,10 @@ QRect FromDialogUnits(const QFontMetrics& fm, int x, int y, int width, int heigh
 
 }  // namespace
 
+const int kTabCount = static_cast<int>(std::size(kPageList));
+
 CKolmaraSettingDlg::CKolmaraSettingDlg(CGlobalData& store, IPrompt& prompt, QWidget* parent)
-    : QDialog(parent), m_store(store), m_prompt(prompt) {
+    : QDialog(parent), m_store(store), m_prompt(prompt), m_pages(kTabCount, nullptr) {
   setObjectName(QStringLiteral("mainWindow"));
   setWindowIcon(ProgramIcon());
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |

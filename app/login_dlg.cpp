@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <memory>
 
+#include "connection/bytes_view.h"
 #include "app/app_icon.h"
 #include "connection/device_address.h"
 #include "connection/global_data.h"
@@ -66,8 +67,6 @@ void WriteRecentDevices(const std::vector<RecentDevice>& list) {
   }
   profile.endArray();
 }
-
-std::string_view View(const QByteArray& bytes) { return std::string_view(bytes.constData(), bytes.size()); }
 
 }  // namespace
 

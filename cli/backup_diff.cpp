@@ -33,20 +33,6 @@ std::vector<WolEntry> Entries(const DeviceTables& t) {
   return entries;
 }
 
-// The fields of a view ID that people compare. The password is compared as
-// digest and plain text together and never shown.
-QJsonObject ViewIdFields(const ViewIdRecord& r) {
-  QJsonObject o;
-  o["name"] = Utf8(r.Name());
-  o["group"] = r.GroupNumber();
-  o["super_user"] = r.SuperUser() != 0;
-  o["no_file_transfer"] = r.NoFileTransfer() != 0;
-  o["no_log_delete"] = r.NoLogDelete() != 0;
-  o["no_server_control"] = r.NoServerControl() != 0;
-  o["no_remote_control"] = r.NoRemoteControl() != 0;
-  return o;
-}
-
 std::vector<FieldChange> FieldChanges(const QJsonObject& backup, const QJsonObject& device) {
   std::vector<FieldChange> changes;
   for (auto it = backup.begin(); it != backup.end(); ++it)
@@ -129,7 +115,7 @@ BackupDiff CompareTables(const DeviceTables& backup, const DeviceTables& device,
     diff.viewid = CompareByKey(
         b, d, [](const ViewIdRecord& r) { return Utf8(r.Id()); },
         [](const ViewIdRecord& x, const ViewIdRecord& y) {
-          std::vector<FieldChange> fields = FieldChanges(ViewIdFields(x), ViewIdFields(y));
+          std::vector<FieldChange> fields = FieldChanges(ViewIdFieldsToJson(x), ViewIdFieldsToJson(y));
           const bool samePassword = x.PasswordHash() == y.PasswordHash() && x.Password() == y.Password();
           if (!samePassword)
             fields.push_back({QStringLiteral("password"), QStringLiteral("(hidden)"), QStringLiteral("(changed)")});

@@ -49,6 +49,11 @@ struct BackupDocument {
   DeviceTables tables;
 };
 
+// A view ID's fields as the backup's rows and the comparison of a backup
+// with a device name them; neither the ID (the key of a row) nor the
+// password (compared as bytes, never shown) is among them.
+QJsonObject ViewIdFieldsToJson(const ViewIdRecord& record);
+
 // The document as JSON, with the rows for people (view-ID passwords are in
 // the bytes only) and the bytes in base64.
 QJsonObject BackupToJson(const BackupDocument& doc);

@@ -67,7 +67,6 @@ int RunClient(const std::vector<std::string>& args, ClientIo& io) {
     CommandCall call{o, io, {}};
     return o.command->local(call);
   }
-  if (o.hostsFile) return RunOnHosts(o, io);
 
   if (!ParseDeviceAddress(QString::fromStdString(o.host)).ok) return RefuseAddress(io, o.host);
   // Everything that needs no device is settled before connecting, so a

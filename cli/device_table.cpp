@@ -29,7 +29,7 @@ TableWriteResult WriteDeviceTable(Session& s, DeviceTable table) {
   }
   if (r.rc != kExitOk) return r;
   r.message = DescribeReply(code, n.value).message;
-  r.rc = n.value == kTableWritten ? kExitOk : kExitRefused;
+  r.rc = n.value == kDeviceAccepted ? kExitOk : kExitRefused;
   return r;
 }
 

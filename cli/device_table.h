@@ -12,9 +12,6 @@ namespace kolmara::cli {
 
 enum class DeviceTable { kViewIds, kWol };
 
-// The device's answer to a written table that it took.
-inline constexpr std::int32_t kTableWritten = 101;
-
 // Requests the table; kExitOk once it is in the store.
 int ReadDeviceTable(Session& s, DeviceTable table);
 

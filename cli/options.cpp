@@ -59,13 +59,6 @@ constexpr OptionDecl kGlobalOptions[] = {
 // are refused by name before anything else is read.
 constexpr std::string_view kNeverOnTheCommandLine[] = {"--password", "--new-password"};
 
-// The option columns of the help start here at the least, so the common
-// options line up the same in every help text.
-constexpr std::size_t kOptionColumn = 21;
-constexpr std::size_t kCommandColumn = 28;
-// A synopsis longer than this wraps, each further line under the command's words.
-constexpr std::size_t kUsageWidth = 90;
-
 ParseResult Fail(std::string message) {
   ParseResult r;
   r.error = std::move(message);
@@ -175,113 +168,169 @@ const OptionDecl* FindOptionAfter(const std::vector<std::string>& words, std::st
 }
 
 
-std::string ValueName(const OptionDecl& o) {
-  if (!o.value.empty() || o.kind != OptionKind::kChoice) return std::string(o.value);
-  std::string text;
-  for (std::string_view c : o.choices) text += (text.empty() ? "" : "|") + std::string(c);
-  return text;
-}
-
-std::string OptionLabel(const OptionDecl& o) {
-  return o.kind == OptionKind::kFlag ? std::string(o.name) : std::string(o.name) + " " + ValueName(o);
-}
-
-std::string PadTo(std::string text, std::size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
-}
-
-// One option a line, the help in one column; its further lines stay there.
-std::string OptionLines(std::span<const OptionDecl> options) {
-  std::size_t width = kOptionColumn;
-  for (const OptionDecl& o : options) width = std::max(width, OptionLabel(o).size() + 1);
-  std::string text;
-  for (const OptionDecl& o : options) {
-    std::string_view help = o.help;
-    std::string lead = "  " + PadTo(OptionLabel(o), width);
-    for (;;) {
-      const auto nl = help.find('\n');
-      text += lead + std::string(help.substr(0, nl)) + "\n";
-      if (nl == std::string_view::npos) break;
-      help.remove_prefix(nl + 1);
-      lead = std::string(2 + width, ' ');
-    }
-  }
-  return text;
-}
-
-// The command's words, its arguments and the options it needs: what the
-// command list of the general help shows.
-std::string ShortSynopsis(const CommandEntry& c) {
-  std::string text = CommandTitle(c);
-  for (const ArgSpec& a : c.arguments)
-    if (!a.optional) text += " " + std::string(a.name);
-  for (const OptionDecl& o : c.options)
-    if (o.required) text += " " + OptionLabel(o);
-  return text;
-}
-
-std::string UsageLine(const CommandEntry& c) {
-  const std::string lead = std::string("Usage: ") + kProgramName + " [options] " + CommandTitle(c);
-  std::vector<std::string> items;
-  for (const ArgSpec& a : c.arguments) items.push_back(a.optional ? "[" + std::string(a.name) + "]" : std::string(a.name));
-  for (const OptionDecl& o : c.options) items.push_back(o.required ? OptionLabel(o) : "[" + OptionLabel(o) + "]");
-  std::string text = lead;
-  std::size_t lineStart = 0;
-  for (const std::string& item : items) {
-    if (text.size() - lineStart + 1 + item.size() > kUsageWidth && text.size() > lineStart + lead.size()) {
-      text += "\n";
-      lineStart = text.size();
-      text += std::string(lead.size(), ' ');
-    }
-    text += " " + item;
-  }
-  return text + "\n";
-}
-
-std::string CommandLines(CommandList commands, std::string_view firstWord = {}) {
-  std::size_t width = kCommandColumn;
-  for (const CommandEntry* c : commands) width = std::max(width, ShortSynopsis(*c).size() + 2);
-  std::string text;
-  for (const CommandEntry* c : commands)
-    if (firstWord.empty() || c->words.front() == firstWord)
-      text += "  " + PadTo(ShortSynopsis(*c), width) + std::string(c->summary) + "\n";
-  return text;
-}
-
-std::string Indented(std::string_view lines) {
-  std::string text;
-  while (!lines.empty()) {
-    const auto nl = lines.find('\n');
-    text += "  " + std::string(lines.substr(0, nl)) + "\n";
-    if (nl == std::string_view::npos) break;
-    lines.remove_prefix(nl + 1);
-  }
-  return text;
-}
-
-std::string CommonHelp() {
-  return "Connection options (every command):\n" + OptionLines(kGlobalOptions) +
-         "\n"
-         "The password never goes on the command line. It comes from --password-file,\n"
-         "else from KOLMARA_PASSWORD, else from a prompt without echo when stdin is a\n"
-         "terminal.\n"
-         "\n"
-         "With --hosts the command runs on every device of FILE, --parallel at once,\n"
-         "each with its own --timeout, and the password is read once for all. It prints\n"
-         "one row per device (address, exit status, message), or with --json one object\n"
-         "a line (host, exit, result, attempts, seconds, message); the exit status is the\n"
-         "highest seen. A command that asks a question needs --yes.\n";
-}
-
-constexpr char kExitHelp[] =
-    "Exit status: 0 done, 1 refused (the message is printed to stderr), 2 usage\n"
-    "error, 3 cannot connect / connection lost / no answer in time, 4 login refused.\n";
-
-constexpr char kCommandHint[] = "Run 'kolmarasetting-cli COMMAND --help' for the details of one command.\n";
-
 // "argument 3": which word of the command line, without repeating it.
 std::string ArgumentNumber(std::size_t index) { return "argument " + std::to_string(index + 1); }
+
+// The parser's steps, in order; each names what it refuses, or nothing.
+using StepError = std::optional<std::string>;
+StepError Error(std::string message) { return message; }
+
+// Options wherever they stand, each checked against its kind; every other
+// word goes to `words` in order.
+StepError ReadOptions(const std::vector<std::string>& args, CommandList commands, Options& o,
+                      std::vector<std::string>& words) {
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    // Refused by position, never repeated: the bytes may be anything, and
+    // turned into "?" they would silently become some other text.
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      if (!IsValidUtf8(arg)) return Error(ArgumentNumber(i) + " is not valid UTF-8");
+      words.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::string name = arg;
+    std::optional<std::string> inlineValue;
+    if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      inlineValue = arg.substr(eq + 1);
+    }
+    if (std::find(std::begin(kNeverOnTheCommandLine), std::end(kNeverOnTheCommandLine), name) !=
+        std::end(kNeverOnTheCommandLine))
+      return Error("passwords are never given on the command line; use KOLMARA_PASSWORD, --password-file "
+                  "or the prompt (and KOLMARA_NEW_PASSWORD or --new-password-file for a new one)");
+    if (!IsValidUtf8(name)) return Error(ArgumentNumber(i) + " is not valid UTF-8");
+    const OptionDecl* decl = FindOptionAfter(words, name, commands);
+    // Only the name: what follows '=' may be something the user would not
+    // want repeated on the screen. A short option is one letter, so in
+    // "-ps3cret" only "-p" is the option's name.
+    if (!decl && arg.rfind("--", 0) != 0 && arg.size() > 2) {
+      // The letter is one character, which in UTF-8 may take several bytes.
+      std::size_t end = 2;
+      while (end < arg.size() && (static_cast<unsigned char>(arg[end]) & 0xC0) == 0x80) ++end;
+      const std::string letter = arg.substr(0, end);
+      if (FindOption(letter, commands)) return Error("option " + letter + " takes no value");
+      return Error("unknown option '" + letter + "'");
+    }
+    if (!decl) return Error("unknown option '" + name + "'");
+    if (decl->kind == OptionKind::kFlag) {
+      if (inlineValue) return Error("option " + std::string(decl->name) + " takes no value");
+      o.values[std::string(decl->name)] = "";
+      continue;
+    }
+    std::optional<std::string> value = inlineValue;
+    // A following word that is itself an option was meant as one: taking it as
+    // this option's value would repeat it in the error, and it may carry a
+    // secret ("--timeout --password=...").
+    if (!value && i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) value = args[++i];
+    if (!value) return Error("option " + name + " needs a value");
+    if (!IsValidUtf8(*value)) return Error("the value of " + name + " is not valid UTF-8");
+    if (const auto error = CheckValue(*decl, *value)) return Error(*error);
+    o.values[std::string(decl->name)] = *value;
+  }
+  return std::nullopt;
+}
+
+// Which command the words name; `used` is how many of them it takes.
+StepError FindCommand(const std::vector<std::string>& words, CommandList commands, Options& o, std::size_t& used) {
+  // The entry with the most words that they begin with.
+    if (!words.empty()) {
+    for (const CommandEntry* c : commands)
+      if (StartsWith(words, *c) && (!o.command || c->words.size() > o.command->words.size())) o.command = c;
+    if (o.command) {
+      used = o.command->words.size();
+    } else {
+      std::vector<const CommandEntry*> family;
+      std::vector<std::string> next;
+      for (const CommandEntry* c : commands) {
+        if (c->words.front() != words[0]) continue;
+        family.push_back(c);
+        if (c->words.size() > 1) {
+          const std::string quoted = "'" + std::string(c->words[1]) + "'";
+          if (std::find(next.begin(), next.end(), quoted) == next.end()) next.push_back(quoted);
+        }
+      }
+      if (!family.empty() && o.help) {
+        // "network --help" means the help of "network show"; with more
+        // commands under that word, the list of them.
+        if (family.size() == 1)
+          o.command = family.front();
+        else
+          o.helpWord = words[0];
+        used = 1;
+      } else if (!family.empty()) {
+        return Error("'" + words[0] + "' needs " + JoinOr(next));
+      } else if (!o.help) {
+        return Error("unknown command '" + WordShown(words[0]) + "'");
+      }
+    }
+  }
+
+  return std::nullopt;
+}
+
+// The command's arguments from the words left, and every option given
+// belonging to it or to all.
+StepError TakeArguments(const CommandEntry& command, CommandList commands, const std::vector<std::string>& words,
+                        std::size_t used, Options& o) {
+  const std::string title = CommandTitle(command);
+  for (const ArgSpec& a : command.arguments) {
+    if (used < words.size())
+      o.arguments.push_back(words[used++]);
+    else if (!a.optional)
+      return Error(title + " needs " + std::string(a.what));
+  }
+  if (words.size() > used) return Error("unexpected argument '" + WordShown(words[used]) + "' for " + title);
+
+  for (const auto& [name, value] : o.values) {
+    if (FindIn(kGlobalOptions, name) || FindIn(command.options, name)) continue;
+    std::vector<std::string> owners;
+    for (const CommandEntry* c : commands)
+      if (FindIn(c->options, name)) owners.push_back(CommandTitle(*c));
+    return Error(name + " belongs to " + JoinOr(owners));
+  }
+  for (const OptionDecl& decl : command.options)
+    if (decl.required && !o.Has(decl.name)) return Error(title + " needs " + OptionLabel(decl));
+
+  return std::nullopt;
+}
+
+// The options every command reads the same way.
+StepError TakeCommonOptions(Options& o) {
+  o.json = o.Has("--json");
+  if (const auto t = o.Value("--timeout")) o.timeout = *ParseTimeout(*t);
+  o.passwordFile = o.Value("--password-file");
+  o.newPasswordFile = o.Value(kNewPasswordFileOption.name);
+
+  o.hostsFile = o.Value("--hosts");
+  if (const auto n = o.Number("--parallel")) o.parallel = static_cast<int>(*n);
+  if (const auto n = o.Number("--retry")) o.retry = static_cast<int>(*n);
+  if (!o.hostsFile && (o.Has("--parallel") || o.Has("--retry")))
+    return Error(std::string(o.Has("--parallel") ? "--parallel" : "--retry") + " goes with --hosts FILE");
+
+  return std::nullopt;
+}
+
+// The device and the administrator: options first, then the environment.
+StepError TakeDeviceLogin(const EnvLookup& env, Options& o) {
+  std::optional<std::string> host = o.Value("--host"), id = o.Value("--id");
+  if (o.hostsFile && host) return Error("give --host or --hosts, not both");
+  if (!host && !o.hostsFile) host = env("KOLMARA_HOST");
+  if (!id) id = env("KOLMARA_ID");
+  if (!host && !o.hostsFile) return Error("no device address: give --host ADDR[:PORT] or set KOLMARA_HOST");
+  // With --hosts, a line may name its own ID; the lines are read later.
+  if (!id && !o.hostsFile) return Error("no administrator ID: give --id ID or set KOLMARA_ID");
+  if (host && !IsValidUtf8(*host)) return Error("KOLMARA_HOST is not valid UTF-8");
+  if (id && !IsValidUtf8(*id)) return Error("KOLMARA_ID is not valid UTF-8");
+  o.host = host.value_or("");
+  o.id = id.value_or("");
+
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -334,12 +383,6 @@ std::optional<std::int64_t> Options::Number(std::string_view name) const {
 
 std::span<const OptionDecl> GlobalOptions() { return kGlobalOptions; }
 
-std::string CommandTitle(const CommandEntry& command) {
-  std::string title;
-  for (std::string_view w : command.words) title += (title.empty() ? "" : " ") + std::string(w);
-  return title;
-}
-
 ParseResult ParseArguments(const std::vector<std::string>& args, const EnvLookup& env) {
   return ParseArguments(args, env, ClientCommands());
 }
@@ -347,95 +390,10 @@ ParseResult ParseArguments(const std::vector<std::string>& args, const EnvLookup
 ParseResult ParseArguments(const std::vector<std::string>& args, const EnvLookup& env, CommandList commands) {
   Options o;
   std::vector<std::string> words;
-  bool optionsEnded = false;
-
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    // Refused by position, never repeated: the bytes may be anything, and
-    // turned into "?" they would silently become some other text.
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      if (!IsValidUtf8(arg)) return Fail(ArgumentNumber(i) + " is not valid UTF-8");
-      words.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    std::string name = arg;
-    std::optional<std::string> inlineValue;
-    if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      name = arg.substr(0, eq);
-      inlineValue = arg.substr(eq + 1);
-    }
-    if (std::find(std::begin(kNeverOnTheCommandLine), std::end(kNeverOnTheCommandLine), name) !=
-        std::end(kNeverOnTheCommandLine))
-      return Fail("passwords are never given on the command line; use KOLMARA_PASSWORD, --password-file "
-                  "or the prompt (and KOLMARA_NEW_PASSWORD or --new-password-file for a new one)");
-    if (!IsValidUtf8(name)) return Fail(ArgumentNumber(i) + " is not valid UTF-8");
-    const OptionDecl* decl = FindOptionAfter(words, name, commands);
-    // Only the name: what follows '=' may be something the user would not
-    // want repeated on the screen. A short option is one letter, so in
-    // "-ps3cret" only "-p" is the option's name.
-    if (!decl && arg.rfind("--", 0) != 0 && arg.size() > 2) {
-      // The letter is one character, which in UTF-8 may take several bytes.
-      std::size_t end = 2;
-      while (end < arg.size() && (static_cast<unsigned char>(arg[end]) & 0xC0) == 0x80) ++end;
-      const std::string letter = arg.substr(0, end);
-      if (FindOption(letter, commands)) return Fail("option " + letter + " takes no value");
-      return Fail("unknown option '" + letter + "'");
-    }
-    if (!decl) return Fail("unknown option '" + name + "'");
-    if (decl->kind == OptionKind::kFlag) {
-      if (inlineValue) return Fail("option " + std::string(decl->name) + " takes no value");
-      o.values[std::string(decl->name)] = "";
-      continue;
-    }
-    std::optional<std::string> value = inlineValue;
-    // A following word that is itself an option was meant as one: taking it as
-    // this option's value would repeat it in the error, and it may carry a
-    // secret ("--timeout --password=...").
-    if (!value && i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) value = args[++i];
-    if (!value) return Fail("option " + name + " needs a value");
-    if (!IsValidUtf8(*value)) return Fail("the value of " + name + " is not valid UTF-8");
-    if (const auto error = CheckValue(*decl, *value)) return Fail(*error);
-    o.values[std::string(decl->name)] = *value;
-  }
+  if (auto error = ReadOptions(args, commands, o, words)) return Fail(std::move(*error));
   o.help = o.Has("--help");
-
-  // Which command the words name: the entry with the most words that they begin with.
   std::size_t used = 0;
-  if (!words.empty()) {
-    for (const CommandEntry* c : commands)
-      if (StartsWith(words, *c) && (!o.command || c->words.size() > o.command->words.size())) o.command = c;
-    if (o.command) {
-      used = o.command->words.size();
-    } else {
-      std::vector<const CommandEntry*> family;
-      std::vector<std::string> next;
-      for (const CommandEntry* c : commands) {
-        if (c->words.front() != words[0]) continue;
-        family.push_back(c);
-        if (c->words.size() > 1) {
-          const std::string quoted = "'" + std::string(c->words[1]) + "'";
-          if (std::find(next.begin(), next.end(), quoted) == next.end()) next.push_back(quoted);
-        }
-      }
-      if (!family.empty() && o.help) {
-        // "network --help" means the help of "network show"; with more
-        // commands under that word, the list of them.
-        if (family.size() == 1)
-          o.command = family.front();
-        else
-          o.helpWord = words[0];
-        used = 1;
-      } else if (!family.empty()) {
-        return Fail("'" + words[0] + "' needs " + JoinOr(next));
-      } else if (!o.help) {
-        return Fail("unknown command '" + WordShown(words[0]) + "'");
-      }
-    }
-  }
+  if (auto error = FindCommand(words, commands, o, used)) return Fail(std::move(*error));
 
   ParseResult r;
   if (o.help) {
@@ -445,86 +403,18 @@ ParseResult ParseArguments(const std::vector<std::string>& args, const EnvLookup
   }
   if (!o.command) return Fail("no command given");
   const CommandEntry& command = *o.command;
-  const std::string title = CommandTitle(command);
-
-  for (const ArgSpec& a : command.arguments) {
-    if (used < words.size())
-      o.arguments.push_back(words[used++]);
-    else if (!a.optional)
-      return Fail(title + " needs " + std::string(a.what));
-  }
-  if (words.size() > used) return Fail("unexpected argument '" + WordShown(words[used]) + "' for " + title);
-
-  for (const auto& [name, value] : o.values) {
-    if (FindIn(kGlobalOptions, name) || FindIn(command.options, name)) continue;
-    std::vector<std::string> owners;
-    for (const CommandEntry* c : commands)
-      if (FindIn(c->options, name)) owners.push_back(CommandTitle(*c));
-    return Fail(name + " belongs to " + JoinOr(owners));
-  }
-  for (const OptionDecl& decl : command.options)
-    if (decl.required && !o.Has(decl.name)) return Fail(title + " needs " + OptionLabel(decl));
-
-  o.json = o.Has("--json");
-  if (const auto t = o.Value("--timeout")) o.timeout = *ParseTimeout(*t);
-  o.passwordFile = o.Value("--password-file");
-  o.newPasswordFile = o.Value(kNewPasswordFileOption.name);
-
-  o.hostsFile = o.Value("--hosts");
-  if (const auto n = o.Number("--parallel")) o.parallel = static_cast<int>(*n);
-  if (const auto n = o.Number("--retry")) o.retry = static_cast<int>(*n);
-  if (!o.hostsFile && (o.Has("--parallel") || o.Has("--retry")))
-    return Fail(std::string(o.Has("--parallel") ? "--parallel" : "--retry") + " goes with --hosts FILE");
-
+  if (auto error = TakeArguments(command, commands, words, used, o)) return Fail(std::move(*error));
+  if (auto error = TakeCommonOptions(o)) return Fail(std::move(*error));
   if (command.local) {
-    if (o.hostsFile) return Fail(title + " needs no device: --hosts does not apply");
+    if (o.hostsFile) return Fail(CommandTitle(command) + " needs no device: --hosts does not apply");
     r.ok = true;
     r.options = std::move(o);
     return r;
   }
-  std::optional<std::string> host = o.Value("--host"), id = o.Value("--id");
-  if (o.hostsFile && host) return Fail("give --host or --hosts, not both");
-  if (!host && !o.hostsFile) host = env("KOLMARA_HOST");
-  if (!id) id = env("KOLMARA_ID");
-  if (!host && !o.hostsFile) return Fail("no device address: give --host ADDR[:PORT] or set KOLMARA_HOST");
-  // With --hosts, a line may name its own ID; the lines are read later.
-  if (!id && !o.hostsFile) return Fail("no administrator ID: give --id ID or set KOLMARA_ID");
-  if (host && !IsValidUtf8(*host)) return Fail("KOLMARA_HOST is not valid UTF-8");
-  if (id && !IsValidUtf8(*id)) return Fail("KOLMARA_ID is not valid UTF-8");
-  o.host = host.value_or("");
-  o.id = id.value_or("");
-
+  if (auto error = TakeDeviceLogin(env, o)) return Fail(std::move(*error));
   r.ok = true;
   r.options = std::move(o);
   return r;
-}
-
-std::string HelpText(const CommandEntry* command) { return HelpText(command, ClientCommands()); }
-
-std::string HelpText(const CommandEntry* command, CommandList commands) {
-  if (command) {
-    std::string text = UsageLine(*command) + "\n" + std::string(command->description);
-    if (!command->options.empty()) text += "\nOptions of this command:\n" + OptionLines(command->options);
-    return text + "\n" + CommonHelp() + "\n" + kExitHelp + "\nExample:\n" + Indented(command->example);
-  }
-  return std::string("Usage: kolmarasetting-cli --host ADDR[:PORT] --id ID [--json] [--timeout SECONDS] COMMAND "
-                     "[ARGS]\n"
-                     "       kolmarasetting-cli --hosts FILE [--parallel N] [--retry N] [--id ID] ... COMMAND [ARGS]\n"
-                     "\n"
-                     "Reads and changes the settings of a Kolmara QX device over its configuration\n"
-                     "port, with the same requests and checks as the KolmaraSetting window.\n"
-                     "\n"
-                     "Commands:\n") +
-         CommandLines(commands) + kCommandHint + "\n" + CommonHelp() +
-         "\n'kolmarasetting-cli --version' prints the version and needs no device.\n\n" + kExitHelp +
-         "\nExample:\n"
-         "  export KOLMARA_HOST=192.168.0.20 KOLMARA_ID=admin\n"
-         "  kolmarasetting-cli --password-file ~/.kolmara info\n";
-}
-
-std::string WordHelpText(std::string_view word, CommandList commands) {
-  return std::string("Usage: ") + kProgramName + " [options] " + std::string(word) + " COMMAND [ARGS]\n\nCommands:\n" +
-         CommandLines(commands, word) + kCommandHint + "\n" + CommonHelp() + "\n" + kExitHelp;
 }
 
 }  // namespace kolmara::cli

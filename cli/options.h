@@ -121,6 +121,8 @@ std::span<const OptionDecl> GlobalOptions();
 
 // "admin set"
 std::string CommandTitle(const CommandEntry& command);
+// "--timeout SECONDS": an option as the help and the usage errors name it.
+std::string OptionLabel(const OptionDecl& option);
 
 // The help of one command, or the general help for nullptr.
 std::string HelpText(const CommandEntry* command);

@@ -12,6 +12,7 @@
 
 #include "connection/net_platform.h"
 #include "device/device_state.h"
+#include "device/request_handlers.h"
 
 namespace kolmara::device {
 
@@ -53,10 +54,6 @@ struct SimConfig {
   int loginDelayMs = 200;
   int maxLoginFailures = 5;
 };
-
-// Largest raw upload (codes 20 and 41) a connection may announce; anything
-// longer, or negative, closes that connection.
-inline constexpr std::int64_t kMaxRawUpload = 128LL * 1024 * 1024;
 
 class SimDevice {
  public:

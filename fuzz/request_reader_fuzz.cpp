@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "device/device_state.h"
+#include "device/state_file.h"
 #include "device/sim_device.h"
 #include "protocol/catalogue.h"
 #include "protocol/frame.h"

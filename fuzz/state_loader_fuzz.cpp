@@ -8,6 +8,7 @@
 #include <string>
 
 #include "device/device_state.h"
+#include "device/state_file.h"
 #include "protocol/frame.h"
 
 namespace {

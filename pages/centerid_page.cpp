@@ -168,7 +168,7 @@ void CCenteridPage::OnReply(const Notification& n) {
     // The device's table replaced the store's copy.
     SetEdited(false);
     ReloadList();
-  } else if (n.code == kNotifyViewIdWritten && n.value == kTableWritten) {
+  } else if (n.code == kNotifyViewIdWritten && n.value == kDeviceAccepted) {
     SetEdited(false);
   } else if (n.code == kNotifyDeviceNotice) {
     if (const std::optional<std::int32_t> capacity = DeviceNoticeCapacity(n.value))

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <climits>
 
+#include "connection/bytes_view.h"
 #include "connection/conversions.h"
 #include "protocol/catalogue.h"
 
@@ -14,8 +15,6 @@ namespace {
 // default for it, and a save then writes 443 back.
 constexpr std::uint16_t kMisreportedSslPort = 9500;
 
-// The device's answer when a DDNS service call went through on both services.
-constexpr std::int32_t kServiceSuccess = 101;
 
 QString AnsiField(std::string_view bytes) { return AnsiToWide(bytes); }
 
@@ -33,8 +32,6 @@ std::uint8_t HexGroup(const QByteArray& group) {
   }
   return static_cast<std::uint8_t>(value);
 }
-
-std::string_view View(const QByteArray& bytes) { return {bytes.constData(), static_cast<std::size_t>(bytes.size())}; }
 
 }  // namespace
 
@@ -299,7 +296,7 @@ NtpServerRequest CheckNtpServer(const QString& typed) {
 
 bool IsDdnsServiceSuccess(int code, std::int32_t value) {
   const bool serviceCode = code == kNotifyDdnsCheck || code == kNotifyMacRegistered || code == kNotifyDdnsRegistered;
-  return serviceCode && value == kServiceSuccess;
+  return serviceCode && value == kDeviceAccepted;
 }
 
 }  // namespace kolmara

@@ -11,6 +11,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "connection/bytes_view.h"
 #include "connection/my_socket.h"
 #include "connection/reply_reader.h"
 #include "pages/network_logic.h"
@@ -21,8 +22,6 @@ namespace {
 
 // Captions are this page's texts, marked where they stand.
 QString U(const char* text) { return CNetworkPage::tr(text); }
-
-std::string_view View(const QByteArray& bytes) { return {bytes.constData(), static_cast<std::size_t>(bytes.size())}; }
 
 QLineEdit* MakeEdit(QWidget* parent, const char* objectName, int width) {
   auto* edit = new QLineEdit(parent);

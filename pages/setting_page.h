@@ -14,8 +14,6 @@ struct Notification;
 
 // Asked before a reload or the window's close would drop a page's edits.
 inline constexpr char kQuestionDiscardEdits[] = QT_TRANSLATE_NOOP("kolmara::CSettingPage", "적용하지 않은 변경 내용이 있습니다. 버리시겠습니까?");
-// The device's answer to a table (view IDs, Wake-on-LAN) it took.
-inline constexpr int kTableWritten = 101;
 // Appended to the tab caption of a page with edits not yet applied.
 inline constexpr char kUnappliedEditsMarker[] = " *";
 

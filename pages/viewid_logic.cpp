@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "connection/bytes_view.h"
 #include "connection/conversions.h"
 #include "connection/global_data.h"
 #include "connection/records.h"
@@ -24,8 +25,6 @@ QString ShownText(std::string_view utf8) {
 
 ViewIdEdit Refused(const QString& message) { return ViewIdEdit{false, message}; }
 ViewIdEdit Refused(const char* message) { return Refused(QCoreApplication::translate("ViewIdLogic", message)); }
-
-std::string_view View(const QByteArray& bytes) { return std::string_view(bytes.constData(), bytes.size()); }
 
 bool OnlyLettersAndDigits(const QByteArray& ansi) {
   return std::all_of(ansi.begin(), ansi.end(), [](char c) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "connection/bytes_view.h"
 #include "connection/conversions.h"
 #include "connection/file_io.h"
 #include "connection/global_data.h"
@@ -24,8 +25,6 @@ constexpr int kPartCut = 60;
 constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
 WolEdit Refused(const char* message) { return WolEdit{false, QCoreApplication::translate("WolLogic", message)}; }
-
-std::string_view View(const QByteArray& bytes) { return std::string_view(bytes.constData(), bytes.size()); }
 
 QByteArray ThroughCodePage(const QString& text) { return AnsiToUtf8(View(WideToAnsiBytes(text))); }
 

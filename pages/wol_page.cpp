@@ -112,7 +112,7 @@ void CWolPage::OnReply(const Notification& n) {
     // The device's table replaced the store's copy.
     SetEdited(false);
     RefreshFromStore();
-  } else if (n.code == kNotifyWolWritten && n.value == kTableWritten) {
+  } else if (n.code == kNotifyWolWritten && n.value == kDeviceAccepted) {
     SetEdited(false);
   }
 }

@@ -45,6 +45,10 @@ inline constexpr std::size_t kWolTableSize = kWolEntrySize * kWolEntries;  // 12
 inline constexpr std::size_t kBulk21Size = 45056;
 inline constexpr std::size_t kBulk22Size = 90112;
 
+// The value of a reply by which the device says it accepted a write, a
+// registration or an upload (and a DDNS name is free).
+inline constexpr std::int32_t kDeviceAccepted = 101;
+
 // Reply notification codes, as the windows, the client and the tests name
 // them. They follow the replies, not the requests: a DDNS check (request 10)
 // is notified as 9, and codes 13..17 and 20..22 shift around the notices.

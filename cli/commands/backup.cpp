@@ -22,8 +22,6 @@ namespace kolmara::cli {
 namespace {
 
 constexpr char kHostPlaceholder[] = "{host}";
-// The device's answer to a table write that it took.
-constexpr std::int32_t kWritten = 101;
 
 bool FileExists(const std::string& path) {
   std::error_code ec;
@@ -262,7 +260,7 @@ int WriteTable(Session& s, CommandCall& call, int code, const std::function<bool
   if (const int rc = s.Exchange(send, code, n); rc != kExitOk) return rc;
   const ReplyOutcome outcome = DescribeReply(code, n.value);
   steps.push_back({name, {outcome.message, n.value}});
-  if (n.value != kWritten) return call.Refuse(outcome.message);
+  if (n.value != kDeviceAccepted) return call.Refuse(outcome.message);
   return kExitOk;
 }
 
@@ -320,7 +318,7 @@ int RunRestore(Session& s, CommandCall& call) {
     QJsonObject written;
     for (const auto& [name, step] : steps) {
       written[name] = QJsonObject{{"message", step.message}, {"value", step.value}};
-      if (!call.Json() && step.value == kWritten) call.io.out << step.message.toStdString() << "\n";
+      if (!call.Json() && step.value == kDeviceAccepted) call.io.out << step.message.toStdString() << "\n";
     }
     result["written"] = written;
     if (call.Json()) call.io.out << QJsonDocument(result).toJson(QJsonDocument::Compact).toStdString() << "\n";
@@ -355,7 +353,7 @@ int RunRestore(Session& s, CommandCall& call) {
     // The device takes the settings and reboots: its closing the connection
     // is the only answer there is.
     if (const int rc = s.AwaitClose(); rc != kExitOk) return finish(rc);
-    steps.push_back({"network", {QCoreApplication::translate("ReplyMessages", kMsgConnectionClosed), kWritten}});
+    steps.push_back({"network", {QCoreApplication::translate("ReplyMessages", kMsgConnectionClosed), kDeviceAccepted}});
   } else if (in.sections.network) {
     s.Note("the settings that need a reboot match the backup: not sent, the device does not reboot");
   }

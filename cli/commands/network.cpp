@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 
+#include "connection/bytes_view.h"
 #include "cli/commands/families.h"
 #include "cli/output.h"
 #include "cli/session.h"
@@ -41,8 +42,6 @@ int RunNtpSet(Session& s, CommandCall& call) {
   return kExitOk;
 }
 
-
-std::string_view View(const QByteArray& bytes) { return {bytes.constData(), static_cast<std::size_t>(bytes.size())}; }
 
 // The window's message for a DDNS service's answer: on stdout for a plain
 // success, else on stderr as a refusal.

@@ -14,9 +14,6 @@
 namespace kolmara::cli {
 namespace {
 
-// The device's answer to a written table that it took.
-constexpr std::int32_t kWritten = 101;
-
 // What the checks settle before connecting.
 struct ViewIdCall {
   int number = 0;  // 1-based list number; 0 for add
@@ -122,7 +119,7 @@ int WriteTable(Session& s, CommandCall& call) {
       rc != kExitOk)
     return rc;
   const ReplyOutcome outcome = DescribeReply(kNotifyViewIdWritten, n.value);
-  if (n.value != kWritten) {
+  if (n.value != kDeviceAccepted) {
     s.Show(outcome.message);
     return kExitRefused;
   }

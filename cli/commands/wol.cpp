@@ -15,9 +15,6 @@
 namespace kolmara::cli {
 namespace {
 
-// The device's answer to a written table that it took.
-constexpr std::int32_t kWritten = 101;
-
 // What the checks settle before connecting. Every run of a --hosts command
 // takes its own copy, so it holds data only, never an open file: a handle
 // would be read to its end by the first device and leave the others nothing.
@@ -81,7 +78,7 @@ int WriteTable(Session& s, CommandCall& call, const WolImportResult* imported = 
       rc != kExitOk)
     return rc;
   const ReplyOutcome outcome = DescribeReply(kNotifyWolWritten, n.value);
-  if (n.value != kWritten) {
+  if (n.value != kDeviceAccepted) {
     s.Show(outcome.message);
     return kExitRefused;
   }
