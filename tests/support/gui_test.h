@@ -22,6 +22,12 @@
 #include "tests/support/prompt_recording.h"
 #include "tests/support/scripted_peer.h"
 
+#ifdef CreateWindow
+// windows.h (through the socket layer) makes CreateWindow a macro for
+// CreateWindowW, which would rename the fixture's member below.
+#undef CreateWindow
+#endif
+
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
