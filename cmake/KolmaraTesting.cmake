@@ -40,5 +40,11 @@ function(kolmara_add_qttest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test Qt6::Widgets)
   add_test(NAME ${name} COMMAND ${name})
   kolmara_test_environment(env QT_QPA_PLATFORM=offscreen ${ARG_ENV})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "${env}")
+  # Under Wine every window costs about half a second to make, and the main
+  # window's table of replies makes one per row.
+  set(timeout 300)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set(timeout 900)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${env}")
 endfunction()
