@@ -138,7 +138,7 @@ int RunOnHosts(const Options& o, ClientIo& io) {
   // questions (which refuse without --yes here).
   const SecretResult secret = ReadLoginPassword(o, io.env, io.terminal);
   if (!secret.ok) return UsageError(io, secret.error);
-  CommandCall call{o, io, {}};
+  CommandCall call{o, io};
   if (o.command->check)
     if (const int rc = o.command->check(call); rc != kExitOk) return rc;
 

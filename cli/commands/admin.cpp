@@ -8,19 +8,17 @@
 namespace kolmara::cli {
 namespace {
 
-int CheckAdminSet(CommandCall& call) {
+int CheckAdminSet(CommandCall& call, AdminChangeResult& admin) {
   const SecretResult fresh = ReadNewPassword(call.options, call.io.env, call.io.terminal);
   if (!fresh.ok) return UsageError(call.io, fresh.error);
-  AdminChangeResult admin = CheckAdminChange(QString::fromStdString(*call.options.Value("--new-id")),
+  admin = CheckAdminChange(QString::fromStdString(*call.options.Value("--new-id")),
                                              QString::fromStdString(fresh.password),
                                              QString::fromStdString(fresh.confirm));
   if (!admin.ok) return call.Refuse(admin.message);
-  call.input = std::move(admin);
   return kExitOk;
 }
 
-int RunAdminSet(Session& s, CommandCall& call) {
-  const AdminChangeResult& admin = call.Input<AdminChangeResult>();
+int RunAdminSet(Session& s, CommandCall& call, const AdminChangeResult& admin) {
   const std::string_view id(admin.idAnsi.constData(), admin.idAnsi.size());
   const std::string_view password(admin.passwordAnsi.constData(), admin.passwordAnsi.size());
   Notification n;
@@ -37,6 +35,8 @@ int RunAdminSet(Session& s, CommandCall& call) {
   call.io.out << FormatDone(outcome.message, n.value, call.Json());
   return kExitOk;
 }
+
+using AdminSet = WithInput<CheckAdminSet, RunAdminSet>;
 
 }  // namespace
 
@@ -62,8 +62,8 @@ std::span<const CommandEntry> AdminCommands() {
                    .required = true},
                   kNewPasswordFileOption,
               },
-          .check = CheckAdminSet,
-          .run = RunAdminSet,
+          .check = AdminSet::Check,
+          .run = AdminSet::Run,
       },
   };
   return kCommands;

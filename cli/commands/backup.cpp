@@ -5,12 +5,13 @@
 #include <QJsonDocument>
 #include <algorithm>
 #include <filesystem>
-#include <functional>
+#include <tuple>
 #include <optional>
 
 #include "cli/backup_diff.h"
 #include "cli/backup_file.h"
 #include "cli/commands/families.h"
+#include "cli/device_table.h"
 #include "cli/output.h"
 #include "cli/session.h"
 #include "pages/network_logic.h"
@@ -63,21 +64,9 @@ int ReadDeviceTables(Session& s, DeviceTables& t) {
     return rc;
   if (!n.block) return s.Lost();
   t.network = NetworkSettingsBlock::FromBytes(n.block->data());
-  if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestViewIdList(); }, kNotifyViewIdTable, n);
-      rc != kExitOk)
-    return rc;
-  CGlobalData& store = s.Store();
-  // The count is the device's; the table the store holds is ours. A count
-  // the store cannot hold is kept at what it holds.
-  t.viewIdCount = std::clamp<std::int32_t>(store.m_nViewIdCount, 0, kViewIdStoreSlots);
-  t.viewIdBytes = QByteArray(reinterpret_cast<const char*>(store.m_pViewIdTable.get()),
-                             static_cast<qsizetype>(t.viewIdCount > 0 ? ViewIdTableLength(t.viewIdCount) : 0));
-  t.viewIdCapacity = store.m_nViewIdCapacity;
-  if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestWolTable(); }, kNotifyWolTable, n); rc != kExitOk)
-    return rc;
-  t.wolCount = std::clamp<std::int32_t>(store.m_nWolCount, 0, kWolEntries);
-  t.wolBytes = QByteArray(reinterpret_cast<const char*>(store.m_WolTable.data()),
-                          static_cast<qsizetype>(store.m_WolTable.size()));
+  for (const DeviceTable table : {DeviceTable::kViewIds, DeviceTable::kWol})
+    if (const int rc = ReadDeviceTable(s, table); rc != kExitOk) return rc;
+  CopyTables(s.Store(), t);
   return kExitOk;
 }
 
@@ -87,8 +76,7 @@ struct BackupInput {
   std::optional<std::string> passphrase;  // none: --no-encrypt
 };
 
-int CheckBackup(CommandCall& call) {
-  BackupInput in;
+int CheckBackup(CommandCall& call, BackupInput& in) {
   const std::string path = call.options.arguments.at(0);
   if (path.empty()) return UsageError(call.io, "backup needs a file name");
   // Every device would write the one file, each replacing the last.
@@ -110,12 +98,10 @@ int CheckBackup(CommandCall& call) {
     in.passphrase = secret.password;
     PrepareBackupKey(secret.password);
   }
-  call.input = std::move(in);
   return kExitOk;
 }
 
-int RunBackup(Session& s, CommandCall& call) {
-  const BackupInput& in = call.Input<BackupInput>();
+int RunBackup(Session& s, CommandCall& call, const BackupInput& in) {
   BackupDocument doc;
   if (const int rc = ReadDeviceTables(s, doc.tables); rc != kExitOk) return rc;
   doc.created = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
@@ -200,16 +186,11 @@ bool IsSettingsFormField(const QString& key) {
   return kFields.contains(key);
 }
 
-int CheckDiff(CommandCall& call) {
-  OpenedBackup opened;
-  if (const int rc = PrepareBackup(call, opened); rc != kExitOk) return rc;
-  call.input = std::move(opened);
-  return kExitOk;
-}
+int CheckDiff(CommandCall& call, OpenedBackup& opened) { return PrepareBackup(call, opened); }
 
-int RunDiff(Session& s, CommandCall& call) {
+int RunDiff(Session& s, CommandCall& call, const OpenedBackup& opened) {
   BackupDocument doc;
-  if (const int rc = DocumentFor(call, call.Input<OpenedBackup>(), doc); rc != kExitOk) return rc;
+  if (const int rc = DocumentFor(call, opened, doc); rc != kExitOk) return rc;
   DeviceTables device;
   if (const int rc = ReadDeviceTables(s, device); rc != kExitOk) return rc;
   const BackupDiff diff = CompareTables(doc.tables, device);
@@ -223,8 +204,7 @@ struct RestoreInput {
   Sections sections{true, true, false};
 };
 
-int CheckRestore(CommandCall& call) {
-  RestoreInput in;
+int CheckRestore(CommandCall& call, RestoreInput& in) {
   if (const auto only = call.options.Value("--only")) {
     in.sections = Sections{false, false, false};
     for (const QString& word : QString::fromStdString(*only).split(QLatin1Char(','))) {
@@ -242,7 +222,6 @@ int CheckRestore(CommandCall& call) {
   }
   if (const int rc = PrepareBackup(call, in.opened); rc != kExitOk) return rc;
   const bool reboots = in.sections.network && !call.options.Has("--dry-run");
-  call.input = std::move(in);
   // The device reboots with restored network settings: the page's question.
   return reboots ? call.Confirm(QCoreApplication::translate("NetworkLogic", kQuestionSaveNetwork)) : kExitOk;
 }
@@ -252,20 +231,7 @@ struct StepResult {
   std::int32_t value = 0;
 };
 
-// One table write and its answer: kExitOk with the window's message when
-// the device took it, exit 1 with it when it did not.
-int WriteTable(Session& s, CommandCall& call, int code, const std::function<bool(CMySocket&)>& send,
-               std::vector<std::pair<QString, StepResult>>& steps, const QString& name) {
-  Notification n;
-  if (const int rc = s.Exchange(send, code, n); rc != kExitOk) return rc;
-  const ReplyOutcome outcome = DescribeReply(code, n.value);
-  steps.push_back({name, {outcome.message, n.value}});
-  if (n.value != kDeviceAccepted) return call.Refuse(outcome.message);
-  return kExitOk;
-}
-
-int RunRestore(Session& s, CommandCall& call) {
-  RestoreInput& in = call.Input<RestoreInput>();
+int RunRestore(Session& s, CommandCall& call, const RestoreInput& in) {
   BackupDocument doc;
   if (const int rc = DocumentFor(call, in.opened, doc); rc != kExitOk) return rc;
   const DeviceTables& backup = doc.tables;
@@ -324,21 +290,16 @@ int RunRestore(Session& s, CommandCall& call) {
     if (call.Json()) call.io.out << QJsonDocument(result).toJson(QJsonDocument::Compact).toStdString() << "\n";
     return rc;
   };
-  if (in.sections.viewid) {
-    const auto* records = reinterpret_cast<const std::uint8_t*>(backup.viewIdBytes.constData());
-    if (const int rc = WriteTable(
-            s, call, kNotifyViewIdWritten,
-            [&](CMySocket& c) { return c.SendViewIdList(backup.viewIdCount, records); }, steps, "viewid");
-        rc != kExitOk)
-      return finish(rc);
-  }
-  if (in.sections.wol) {
-    const auto* table = reinterpret_cast<const std::uint8_t*>(backup.wolBytes.constData());
-    if (const int rc = WriteTable(
-            s, call, kNotifyWolWritten, [&](CMySocket& c) { return c.SendWolTable(backup.wolCount, table); }, steps,
-            "wol");
-        rc != kExitOk)
-      return finish(rc);
+  // The backup's bytes, not the store's: a restore is byte for byte.
+  const std::tuple<bool, DeviceTable, std::int32_t, const QByteArray*, const char*> tables[] = {
+      {in.sections.viewid, DeviceTable::kViewIds, backup.viewIdCount, &backup.viewIdBytes, "viewid"},
+      {in.sections.wol, DeviceTable::kWol, backup.wolCount, &backup.wolBytes, "wol"}};
+  for (const auto& [wanted, table, count, bytes, name] : tables) {
+    if (!wanted) continue;
+    const TableWriteResult w =
+        WriteDeviceTable(s, table, count, reinterpret_cast<const std::uint8_t*>(bytes->constData()));
+    if (w.answered) steps.push_back({name, {w.message, w.value}});
+    if (w.rc != kExitOk) return finish(w.rc);
   }
   if (ntp) {
     Notification n;
@@ -359,6 +320,10 @@ int RunRestore(Session& s, CommandCall& call) {
   }
   return finish(kExitOk);
 }
+
+using Backup = WithInput<CheckBackup, RunBackup>;
+using Diff = WithInput<CheckDiff, RunDiff>;
+using Restore = WithInput<CheckRestore, RunRestore>;
 
 }  // namespace
 
@@ -388,8 +353,8 @@ std::span<const CommandEntry> BackupCommands() {
                    .help = "write the file unencrypted (it holds passwords in plain text)"},
                   {.name = "--force", .kind = OptionKind::kFlag, .help = "replace an existing FILE"},
               },
-          .check = CheckBackup,
-          .run = RunBackup,
+          .check = Backup::Check,
+          .run = Backup::Run,
       },
       {
           .words = {"diff"},
@@ -404,8 +369,8 @@ std::span<const CommandEntry> BackupCommands() {
           .example = "kolmarasetting-cli --host 10.0.0.5 --id admin diff qx.kbak\n",
           .arguments = {{.name = "FILE", .what = "the backup file"}},
           .options = {kPassphraseFileOption},
-          .check = CheckDiff,
-          .run = RunDiff,
+          .check = Diff::Check,
+          .run = Diff::Run,
       },
       {
           .words = {"restore"},
@@ -437,8 +402,8 @@ std::span<const CommandEntry> BackupCommands() {
                    .help = "restore a backup taken from another device"},
                   kYesOption,
               },
-          .check = CheckRestore,
-          .run = RunRestore,
+          .check = Restore::Check,
+          .run = Restore::Run,
       },
   };
   return kCommands;

@@ -33,18 +33,6 @@ QJsonObject ParseObject(const std::string& json) {
   return QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
 }
 
-// ---- reading what the device holds
-
-// The store's tables as the comparison of `diff` takes them.
-void Snapshot(const CGlobalData& store, DeviceTables& t) {
-  t.viewIdCount = ViewIdCountOf(store);
-  t.viewIdBytes = QByteArray(reinterpret_cast<const char*>(store.m_pViewIdTable.get()),
-                             static_cast<qsizetype>(t.viewIdCount > 0 ? ViewIdTableLength(t.viewIdCount) : 0));
-  t.wolCount = WolCountOf(store);
-  t.wolBytes = QByteArray(reinterpret_cast<const char*>(store.m_WolTable.data()),
-                          static_cast<qsizetype>(store.m_WolTable.size()));
-}
-
 // ---- apply: the checks before connecting
 
 struct ApplyInput {
@@ -72,7 +60,7 @@ std::optional<std::string> FileDuplicates(const DesiredState& state) {
   return std::nullopt;
 }
 
-int CheckApply(CommandCall& call) {
+int CheckApply(CommandCall& call, ApplyInput& in) {
   const std::string path = call.options.arguments.at(0);
   std::string error;
   // A FIFO or a huge file named by mistake must not hang or swallow the run.
@@ -85,7 +73,7 @@ int CheckApply(CommandCall& call) {
   if (!ResolvePasswords(*parsed.state, dir, call.io.env, call.options.timeout, &error))
     return call.Refuse(QString::fromStdString(error));
   if (const auto twice = FileDuplicates(*parsed.state)) return call.Refuse(QString::fromStdString(*twice));
-  call.input = ApplyInput{std::move(*parsed.state)};
+  in.state = std::move(*parsed.state);
   return kExitOk;
 }
 
@@ -254,8 +242,8 @@ std::optional<std::string> PlanNetwork(const DesiredState& want, const NetworkVi
 
 // ---- apply: the run
 
-int RunApply(Session& s, CommandCall& call) {
-  const DesiredState& want = call.Input<ApplyInput>().state;
+int RunApply(Session& s, CommandCall& call, const ApplyInput& in) {
+  const DesiredState& want = in.state;
   const bool checkOnly = call.options.Has("--check");
   CGlobalData& store = s.Store();
 
@@ -271,7 +259,7 @@ int RunApply(Session& s, CommandCall& call) {
   // Every edit is made and checked before the first write: one refused
   // entry refuses the whole document, and the device is left as it was.
   DeviceTables before;
-  Snapshot(store, before);
+  CopyTables(store, before);
   std::optional<std::string> refused;
   if (want.viewIds) refused = EditViewIds(store, *want.viewIds, want.viewIdsExclusive);
   if (!refused && want.wol) refused = EditWol(store, *want.wol, want.wolExclusive);
@@ -281,7 +269,7 @@ int RunApply(Session& s, CommandCall& call) {
   if (refused) return call.Refuse(QString::fromStdString(*refused));
 
   DeviceTables after;
-  Snapshot(store, after);
+  CopyTables(store, after);
   BackupDiff diff = CompareTables(before, after, Sections{want.viewIds.has_value(), want.wol.has_value(), false});
   diff.network = networkChanges;
   const bool changed = !diff.Same();
@@ -312,10 +300,6 @@ int RunApply(Session& s, CommandCall& call) {
     const SectionDiff& section = table == DeviceTable::kViewIds ? diff.viewid : diff.wol;
     if (section.entries.empty()) continue;
     const TableWriteResult w = WriteDeviceTable(s, table);
-    if (w.rc == kExitRefused) {
-      s.Show(w.message);
-      return report(kExitRefused, messages);
-    }
     if (w.rc != kExitOk) return report(w.rc, messages);
     written.append(QString::fromLatin1(name));
     messages.push_back(w.message);
@@ -339,6 +323,8 @@ int RunApply(Session& s, CommandCall& call) {
   }
   return report(kExitOk, messages);
 }
+
+using Apply = WithInput<CheckApply, RunApply>;
 
 // ---- facts
 
@@ -435,8 +421,8 @@ std::span<const CommandEntry> StateCommands() {
                   {.name = "--diff", .kind = OptionKind::kFlag, .help = "show the changes as a table"},
                   kYesOption,
               },
-          .check = CheckApply,
-          .run = RunApply,
+          .check = Apply::Check,
+          .run = Apply::Run,
       },
       {
           .words = {"facts"},
