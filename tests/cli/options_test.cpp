@@ -158,6 +158,49 @@ TEST(ParseArguments, UsageErrors) {
   }
 }
 
+// NUMBER of the table edits is read once, by the parser, into an index
+// from 0; whether the list has that row is the run's to say.
+TEST(ParseArguments, ListNumbersBecomeIndexes) {
+  struct Case {
+    std::vector<std::string> words;
+    std::optional<std::int32_t> index;  // none: refused with `error`
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"viewid", "delete", "1"}, 0, ""},
+      {{"viewid", "modify", "12", "--name", "x"}, 11, ""},
+      {{"wol", "modify", "3", "PC", "ab:39:22:44:12:aa"}, 2, ""},
+      {{"wol", "delete", "007"}, 6, ""},
+      {{"viewid", "delete", "0"}, std::nullopt, "NUMBER must be a list number from 1, not '0'"},
+      {{"viewid", "delete", "+1"}, std::nullopt, "NUMBER must be a list number from 1, not '+1'"},
+      {{"wol", "delete", "--", "-1"}, std::nullopt, "NUMBER must be a list number from 1, not '-1'"},
+      {{"wol", "delete", " 1"}, std::nullopt, "NUMBER must be a list number from 1, not ' 1'"},
+      {{"wol", "modify", "1x", "PC", "ab:39:22:44:12:aa"}, std::nullopt, "NUMBER must be a list number from 1, not '1x'"},
+      {{"viewid", "delete", ""}, std::nullopt, "NUMBER must be a list number from 1, not ''"},
+      {{"viewid", "delete", "99999999999"}, std::nullopt, "NUMBER must be a list number from 1, not '99999999999'"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& w : c.words) line += "'" + w + "' ";
+    SCOPED_TRACE(line);
+    const ParseResult r = ParseArguments(With(c.words), EnvOf({}));
+    if (!c.index) {
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.error, c.error);
+      continue;
+    }
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.options.listIndex, c.index);
+  }
+  // A command without a list number has no index; the word stays as typed.
+  const ParseResult add = ParseArguments(With({"wol", "add", "1", "ab:39:22:44:12:aa"}), EnvOf({}));
+  ASSERT_TRUE(add.ok) << add.error;
+  EXPECT_EQ(add.options.listIndex, std::nullopt);
+  EXPECT_EQ(add.options.arguments.front(), "1");
+  // The device and the login are named first, as before the number was the parser's.
+  EXPECT_NE(ParseArguments({"viewid", "delete", "x"}, EnvOf({})).error.find("no device address"), std::string::npos);
+}
+
 TEST(ParseArguments, PasswordOptionErrorDoesNotRepeatThePassword) {
   const ParseResult r = ParseArguments(With({"--password=hunter2", "info"}), EnvOf({}));
   EXPECT_EQ(r.error.find("hunter2"), std::string::npos) << r.error;
