@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <algorithm>
-#include <filesystem>
 #include <tuple>
 #include <optional>
 
@@ -12,6 +11,7 @@
 #include "cli/backup_file.h"
 #include "cli/commands/families.h"
 #include "cli/device_table.h"
+#include "cli/hosts.h"
 #include "cli/output.h"
 #include "cli/session.h"
 #include "pages/network_logic.h"
@@ -22,13 +22,6 @@
 namespace kolmara::cli {
 namespace {
 
-constexpr char kHostPlaceholder[] = "{host}";
-
-bool FileExists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec;
-}
-
 constexpr OptionDecl kPassphraseFileOption{
     .name = "--passphrase-file",
     .kind = OptionKind::kFile,
@@ -37,33 +30,16 @@ constexpr OptionDecl kPassphraseFileOption{
             "(else KOLMARA_BACKUP_PASSPHRASE, else a prompt)",
 };
 
-std::string PathFor(const CommandCall& call) {
-  std::string path = call.options.arguments.at(0);
-  for (std::size_t at; (at = path.find(kHostPlaceholder)) != std::string::npos;)
-    path.replace(at, std::size(kHostPlaceholder) - 1, call.options.host);
-  return path;
-}
+std::string PathFor(const CommandCall& call) { return WithHost(call.options.arguments.at(0), call.options.host); }
 
-bool HasPlaceholder(const CommandCall& call) {
-  return call.options.arguments.at(0).find(kHostPlaceholder) != std::string::npos;
-}
+bool HasPlaceholder(const CommandCall& call) { return HasHostPlaceholder(call.options.arguments.at(0)); }
 
 std::string_view Text(const QByteArray& b) { return {b.constData(), static_cast<std::size_t>(b.size())}; }
 
 // Reads what a backup keeps, each as the page reads it when its tab is shown.
 int ReadDeviceTables(Session& s, DeviceTables& t) {
-  Notification n;
-  if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestDeviceInfo(); }, kNotifyDeviceInfo, n);
-      rc != kExitOk)
-    return rc;
-  if (!n.block) return s.Lost();
-  t.info = DeviceInfoBlock::FromBytes(n.block->data());
-  StoreProductIdentity(t.info, s.Store());
-  if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestNetworkSettings(); }, kNotifyNetwork, n);
-      rc != kExitOk)
-    return rc;
-  if (!n.block) return s.Lost();
-  t.network = NetworkSettingsBlock::FromBytes(n.block->data());
+  if (const int rc = ReadDeviceInfo(s, t.info); rc != kExitOk) return rc;
+  if (const int rc = ReadNetworkBlock(s, t.network); rc != kExitOk) return rc;
   for (const DeviceTable table : {DeviceTable::kViewIds, DeviceTable::kWol})
     if (const int rc = ReadDeviceTable(s, table); rc != kExitOk) return rc;
   CopyTables(s.Store(), t);
@@ -84,8 +60,7 @@ int CheckBackup(CommandCall& call, BackupInput& in) {
     return UsageError(call.io, "with --hosts, the backup FILE needs {host}, so that each device has a file of its own");
   // Settled before connecting; the write itself refuses again should the
   // file appear meanwhile.
-  if (!HasPlaceholder(call) && !call.options.Has("--force") && FileExists(path))
-    return call.Refuse(QString::fromStdString(path + " exists; give --force to replace it"));
+  if (!HasPlaceholder(call) && !call.options.Has("--force") && NameExists(path)) return RefuseExisting(call, path);
   if (call.options.Has("--no-encrypt")) {
     if (call.options.Has(kPassphraseFileOption.name))
       return UsageError(call.io, "--no-encrypt and --passphrase-file exclude each other");

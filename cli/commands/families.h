@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "connection/records.h"
 #include "pages/network_logic.h"
 #include "pages/productinfo_logic.h"
 #include "pages/viewid_logic.h"
@@ -29,8 +30,12 @@ std::span<const CommandEntry> BackupCommands();   // backup.cpp: backup, diff, r
 std::span<const CommandEntry> StateCommands();    // state.cpp: apply, facts
 
 class Session;
+// info.cpp: the information block as the product page reads it, the
+// device's name and engine version kept in the store as the page keeps them.
+int ReadDeviceInfo(Session& s, DeviceInfoBlock& info);
 // network.cpp: the device's network block as the page reads it when its tab
-// is shown; apply and facts read it the same way.
+// is shown; apply, facts and backup read it the same way.
+int ReadNetworkBlock(Session& s, NetworkSettingsBlock& block);
 int ReadNetworkView(Session& s, NetworkView& view);
 
 // What the families print: one JSON object with --json, a readable table

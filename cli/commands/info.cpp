@@ -12,13 +12,8 @@ namespace kolmara::cli {
 namespace {
 
 int RunInfo(Session& s, CommandCall& call) {
-  Notification n;
-  if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestDeviceInfo(); }, kNotifyDeviceInfo, n);
-      rc != kExitOk)
-    return rc;
-  if (!n.block) return s.Lost();
-  const DeviceInfoBlock block = DeviceInfoBlock::FromBytes(n.block->data());
-  StoreProductIdentity(block, s.Store());
+  DeviceInfoBlock block;
+  if (const int rc = ReadDeviceInfo(s, block); rc != kExitOk) return rc;
   call.io.out << FormatInfo(BuildProductSummary(block, s.Store()), call.Json());
   return kExitOk;
 }
@@ -38,6 +33,17 @@ int RunTime(Session& s, CommandCall& call) {
 }
 
 }  // namespace
+
+int ReadDeviceInfo(Session& s, DeviceInfoBlock& info) {
+  Notification n;
+  if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestDeviceInfo(); }, kNotifyDeviceInfo, n);
+      rc != kExitOk)
+    return rc;
+  if (!n.block) return s.Lost();
+  info = DeviceInfoBlock::FromBytes(n.block->data());
+  StoreProductIdentity(info, s.Store());
+  return kExitOk;
+}
 
 std::string FormatInfo(const ProductSummary& s, bool json) {
   if (json) {

@@ -14,12 +14,9 @@ namespace kolmara::cli {
 namespace {
 
 int RunNetworkShow(Session& s, CommandCall& call) {
-  Notification n;
-  if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestNetworkSettings(); }, kNotifyNetwork, n);
-      rc != kExitOk)
-    return rc;
-  if (!n.block) return s.Lost();
-  call.io.out << FormatNetwork(BuildNetworkView(NetworkSettingsBlock::FromBytes(n.block->data())), call.Json());
+  NetworkView view;
+  if (const int rc = ReadNetworkView(s, view); rc != kExitOk) return rc;
+  call.io.out << FormatNetwork(view, call.Json());
   return kExitOk;
 }
 
@@ -182,14 +179,20 @@ std::string FormatNetwork(const NetworkView& v, bool json) {
   });
 }
 
-// Reads the device's block as the page does when its tab is shown.
-int ReadNetworkView(Session& s, NetworkView& view) {
+int ReadNetworkBlock(Session& s, NetworkSettingsBlock& block) {
   Notification n;
   if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestNetworkSettings(); }, kNotifyNetwork, n);
       rc != kExitOk)
     return rc;
   if (!n.block) return s.Lost();
-  view = BuildNetworkView(NetworkSettingsBlock::FromBytes(n.block->data()));
+  block = NetworkSettingsBlock::FromBytes(n.block->data());
+  return kExitOk;
+}
+
+int ReadNetworkView(Session& s, NetworkView& view) {
+  NetworkSettingsBlock block;
+  if (const int rc = ReadNetworkBlock(s, block); rc != kExitOk) return rc;
+  view = BuildNetworkView(block);
   return kExitOk;
 }
 

@@ -365,13 +365,8 @@ QJsonObject StateDocument(const CGlobalData& store, const NetworkView& view) {
 }
 
 int RunFacts(Session& s, CommandCall& call) {
-  Notification n;
-  if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestDeviceInfo(); }, kNotifyDeviceInfo, n);
-      rc != kExitOk)
-    return rc;
-  if (!n.block) return s.Lost();
-  const DeviceInfoBlock info = DeviceInfoBlock::FromBytes(n.block->data());
-  StoreProductIdentity(info, s.Store());
+  DeviceInfoBlock info;
+  if (const int rc = ReadDeviceInfo(s, info); rc != kExitOk) return rc;
   NetworkView view;
   if (const int rc = ReadNetworkView(s, view); rc != kExitOk) return rc;
   if (const int rc = ReadDeviceTable(s, DeviceTable::kViewIds); rc != kExitOk) return rc;

@@ -3,11 +3,11 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <filesystem>
 #include <memory>
 
 #include "cli/commands/families.h"
 #include "cli/device_table.h"
+#include "cli/hosts.h"
 #include "cli/output.h"
 #include "cli/session.h"
 #include "connection/file_io.h"
@@ -16,14 +16,6 @@
 
 namespace kolmara::cli {
 namespace {
-
-constexpr char kHostPlaceholder[] = "{host}";
-
-// Anything of that name: a file, a link (dangling or not), a FIFO, a device.
-bool Exists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec;
-}
 
 int RunWolList(Session& s, CommandCall& call) {
   if (const int rc = ReadDeviceTable(s, DeviceTable::kWol); rc != kExitOk) return rc;
@@ -64,13 +56,11 @@ int RunWolExport(Session& s, CommandCall& call) {
     call.io.out.flush();
     return kExitOk;
   }
-  std::string file = path;
-  for (std::size_t at; (at = file.find(kHostPlaceholder)) != std::string::npos;)
-    file.replace(at, std::size(kHostPlaceholder) - 1, call.options.host);
+  const std::string file = WithHost(path, call.options.host);
   // Written as a backup is: never half a file, and an existing name (a
   // file, a link, a FIFO) only replaced with --force, the link itself then.
   const bool force = call.options.Has("--force");
-  if (!force && Exists(file)) return call.Refuse(QString::fromStdString(file + " exists; give --force to replace it"));
+  if (!force && NameExists(file)) return RefuseExisting(call, file);
   std::string error;
   if (!WriteFileAtomically(file, csv, force, &error))
     return call.Refuse(QCoreApplication::translate("WolLogic", kMsgWolFileCreateFailed).arg(QString::fromStdString(file)));
@@ -84,7 +74,7 @@ int RunWolExport(Session& s, CommandCall& call) {
 int CheckWolExport(CommandCall& call) {
   const std::string& path = call.options.arguments.at(0);
   if (path.empty()) return UsageError(call.io, "wol export needs a file name ('-': standard output)");
-  const bool placeholder = path.find(kHostPlaceholder) != std::string::npos;
+  const bool placeholder = HasHostPlaceholder(path);
   // One file for every device would mix their lines.
   if (call.options.hostsFile && !placeholder && path != "-")
     return UsageError(call.io, "with --hosts, the export FILE needs {host}, so that each device has a file of its own");
@@ -92,8 +82,8 @@ int CheckWolExport(CommandCall& call) {
     return UsageError(call.io, "with --hosts, wol export cannot write to standard output: give FILE with {host}");
   // Settled before connecting so that no device is asked in vain; the write
   // refuses again should the name appear meanwhile.
-  if (path != "-" && !placeholder && !call.options.Has("--force") && Exists(path))
-    return call.Refuse(QString::fromStdString(path + " exists; give --force to replace it"));
+  if (path != "-" && !placeholder && !call.options.Has("--force") && NameExists(path))
+    return RefuseExisting(call, path);
   return kExitOk;
 }
 
