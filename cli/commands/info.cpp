@@ -35,12 +35,9 @@ int RunTime(Session& s, CommandCall& call) {
 }  // namespace
 
 int ReadDeviceInfo(Session& s, DeviceInfoBlock& info) {
-  Notification n;
-  if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestDeviceInfo(); }, kNotifyDeviceInfo, n);
+  if (const int rc = s.ExchangeBlock([](CMySocket& c) { return c.RequestDeviceInfo(); }, kNotifyDeviceInfo, info);
       rc != kExitOk)
     return rc;
-  if (!n.block) return s.Lost();
-  info = DeviceInfoBlock::FromBytes(n.block->data());
   StoreProductIdentity(info, s.Store());
   return kExitOk;
 }

@@ -180,13 +180,7 @@ std::string FormatNetwork(const NetworkView& v, bool json) {
 }
 
 int ReadNetworkBlock(Session& s, NetworkSettingsBlock& block) {
-  Notification n;
-  if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestNetworkSettings(); }, kNotifyNetwork, n);
-      rc != kExitOk)
-    return rc;
-  if (!n.block) return s.Lost();
-  block = NetworkSettingsBlock::FromBytes(n.block->data());
-  return kExitOk;
+  return s.ExchangeBlock([](CMySocket& c) { return c.RequestNetworkSettings(); }, kNotifyNetwork, block);
 }
 
 int ReadNetworkView(Session& s, NetworkView& view) {

@@ -117,12 +117,11 @@ int CheckUploadFirmware(CommandCall& call, UploadInput& input) {
 
 int RunUploadFirmware(Session& s, CommandCall& call, const UploadInput& input) {
   // The device's name decides which edition it takes.
-  Notification info;
-  if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestDeviceInfo(); }, kNotifyDeviceInfo, info);
+  DeviceInfoBlock info;
+  if (const int rc = s.ExchangeBlock([](CMySocket& c) { return c.RequestDeviceInfo(); }, kNotifyDeviceInfo, info);
       rc != kExitOk)
     return rc;
-  if (!info.block) return s.Lost();
-  const QString deviceName = AnsiToWide(DeviceInfoBlock::FromBytes(info.block->data()).DeviceName());
+  const QString deviceName = AnsiToWide(info.DeviceName());
   const std::string_view edition = EditionName(input.header.Edition());
   if (const auto refusal =
           CheckFirmwareBeforeUpload(input.path, input.header.Kind(),
