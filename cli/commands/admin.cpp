@@ -2,6 +2,7 @@
 #include "cli/commands/families.h"
 #include "cli/output.h"
 #include "cli/session.h"
+#include "connection/bytes_view.h"
 #include "pages/account_logic.h"
 #include "pages/reply_messages_logic.h"
 
@@ -19,8 +20,8 @@ int CheckAdminSet(CommandCall& call, AdminChangeResult& admin) {
 }
 
 int RunAdminSet(Session& s, CommandCall& call, const AdminChangeResult& admin) {
-  const std::string_view id(admin.idAnsi.constData(), admin.idAnsi.size());
-  const std::string_view password(admin.passwordAnsi.constData(), admin.passwordAnsi.size());
+  const std::string_view id = View(admin.idAnsi);
+  const std::string_view password = View(admin.passwordAnsi);
   Notification n;
   if (const int rc = s.Exchange([&](CMySocket& c) { return c.SendAdminAccount(id, password); },
                                 kNotifyAdminChanged, n);

@@ -14,6 +14,7 @@
 #include "cli/hosts.h"
 #include "cli/output.h"
 #include "cli/session.h"
+#include "connection/bytes_view.h"
 #include "pages/network_logic.h"
 #include "pages/productinfo_logic.h"
 #include "pages/reply_messages_logic.h"
@@ -33,8 +34,6 @@ constexpr OptionDecl kPassphraseFileOption{
 std::string PathFor(const CommandCall& call) { return WithHost(call.options.arguments.at(0), call.options.host); }
 
 bool HasPlaceholder(const CommandCall& call) { return HasHostPlaceholder(call.options.arguments.at(0)); }
-
-std::string_view Text(const QByteArray& b) { return {b.constData(), static_cast<std::size_t>(b.size())}; }
 
 // Reads what a backup keeps, each as the page reads it when its tab is shown.
 int ReadDeviceTables(Session& s, DeviceTables& t) {
@@ -278,7 +277,7 @@ int RunRestore(Session& s, CommandCall& call, const RestoreInput& in) {
   }
   if (ntp) {
     Notification n;
-    const std::string_view server = Text(ntp->serverAnsi);
+    const std::string_view server = View(ntp->serverAnsi);
     if (const int rc = s.Exchange([&](CMySocket& c) { return c.SetNtpServer(server); }, kNotifyNtpServer, n);
         rc != kExitOk)
       return finish(rc);

@@ -3,10 +3,10 @@
 
 #include <QCoreApplication>
 
-#include "connection/bytes_view.h"
 #include "cli/commands/families.h"
 #include "cli/output.h"
 #include "cli/session.h"
+#include "connection/bytes_view.h"
 #include "pages/network_logic.h"
 #include "pages/reply_messages_logic.h"
 
@@ -27,7 +27,7 @@ int CheckNtpSet(CommandCall& call, NtpServerRequest& ntp) {
 }
 
 int RunNtpSet(Session& s, CommandCall& call, const NtpServerRequest& ntp) {
-  const std::string_view server(ntp.serverAnsi.constData(), ntp.serverAnsi.size());
+  const std::string_view server = View(ntp.serverAnsi);
   Notification n;
   if (const int rc = s.Exchange([&](CMySocket& c) { return c.SetNtpServer(server); }, kNotifyNtpServer, n);
       rc != kExitOk)

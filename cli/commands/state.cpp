@@ -10,6 +10,7 @@
 
 #include "cli/backup_diff.h"
 #include "cli/backup_file.h"
+#include "connection/bytes_view.h"
 #include "connection/file_io.h"
 #include "cli/commands/families.h"
 #include "cli/device_table.h"
@@ -84,7 +85,7 @@ int FindViewId(const CGlobalData& store, const QString& id) {
   const std::int32_t n = ViewIdCountOf(store);
   for (std::int32_t i = 0; i < n; ++i)
     if (ViewIdRecord::FromBytes(store.m_pViewIdTable.get() + i * kViewIdRecordSize).Id() ==
-        std::string_view(wanted.constData(), static_cast<std::size_t>(wanted.size())))
+        View(wanted))
       return i;
   return -1;
 }
@@ -94,7 +95,7 @@ int FindWol(const CGlobalData& store, const QString& name) {
   const std::int32_t n = WolCountOf(store);
   for (std::int32_t i = 0; i < n; ++i)
     if (WolEntry::FromBytes(store.m_WolTable.data() + i * kWolEntrySize).Name() ==
-        std::string_view(wanted.constData(), static_cast<std::size_t>(wanted.size())))
+        View(wanted))
       return i;
   return -1;
 }
@@ -131,7 +132,7 @@ std::optional<std::string> EditViewIds(CGlobalData& store, const std::vector<Des
       const ViewIdRecord r = ViewIdRecord::FromBytes(store.m_pViewIdTable.get() + index * kViewIdRecordSize);
       const QByteArray ansi = d.password ? WideToAnsiBytes(*d.password) : QByteArray();
       const bool differs =
-          d.password && ViewIdPasswordDigest(std::string_view(ansi.constData(), static_cast<std::size_t>(ansi.size()))) !=
+          d.password && ViewIdPasswordDigest(View(ansi)) !=
                             r.PasswordHash();
       in.password = differs ? *d.password : QString();
       e = ModifyViewId(store, index, in);
@@ -195,7 +196,7 @@ std::optional<std::string> PlanNetwork(const DesiredState& want, const NetworkVi
   if (want.ntpServer) {
     NtpServerRequest r = CheckNtpServer(*want.ntpServer);
     if (!r.ok) return "ntp_server: " + Utf8(r.message);
-    if (AnsiToWide(std::string_view(r.serverAnsi.constData(), static_cast<std::size_t>(r.serverAnsi.size()))) !=
+    if (AnsiToWide(View(r.serverAnsi)) !=
         view.ntpServer) {
       changes.entries.push_back({ChangeKind::kChanged,
                                  QStringLiteral("ntp_server"),
@@ -305,7 +306,7 @@ int RunApply(Session& s, CommandCall& call, const ApplyInput& in) {
     messages.push_back(w.message);
   }
   if (plan.ntp) {
-    const std::string_view server(plan.ntp->serverAnsi.constData(), static_cast<std::size_t>(plan.ntp->serverAnsi.size()));
+    const std::string_view server = View(plan.ntp->serverAnsi);
     Notification n;
     if (const int rc = s.Exchange([&](CMySocket& c) { return c.SetNtpServer(server); }, kNotifyNtpServer, n);
         rc != kExitOk)
