@@ -84,9 +84,7 @@ int FindViewId(const CGlobalData& store, const QString& id) {
   const QByteArray wanted = id.trimmed().toUtf8();
   const std::int32_t n = ViewIdCountOf(store);
   for (std::int32_t i = 0; i < n; ++i)
-    if (ViewIdRecord::FromBytes(store.m_pViewIdTable.get() + i * kViewIdRecordSize).Id() ==
-        View(wanted))
-      return i;
+    if (ViewIdRecord::FromBytes(store.m_pViewIdTable.get() + i * kViewIdRecordSize).Id() == View(wanted)) return i;
   return -1;
 }
 
@@ -94,9 +92,7 @@ int FindWol(const CGlobalData& store, const QString& name) {
   const QByteArray wanted = name.toUtf8();
   const std::int32_t n = WolCountOf(store);
   for (std::int32_t i = 0; i < n; ++i)
-    if (WolEntry::FromBytes(store.m_WolTable.data() + i * kWolEntrySize).Name() ==
-        View(wanted))
-      return i;
+    if (WolEntry::FromBytes(store.m_WolTable.data() + i * kWolEntrySize).Name() == View(wanted)) return i;
   return -1;
 }
 
@@ -131,9 +127,7 @@ std::optional<std::string> EditViewIds(CGlobalData& store, const std::vector<Des
       // digest it already holds is left alone (modify keeps it when empty).
       const ViewIdRecord r = ViewIdRecord::FromBytes(store.m_pViewIdTable.get() + index * kViewIdRecordSize);
       const QByteArray ansi = d.password ? WideToAnsiBytes(*d.password) : QByteArray();
-      const bool differs =
-          d.password && ViewIdPasswordDigest(View(ansi)) !=
-                            r.PasswordHash();
+      const bool differs = d.password && ViewIdPasswordDigest(View(ansi)) != r.PasswordHash();
       in.password = differs ? *d.password : QString();
       e = ModifyViewId(store, index, in);
     } else {
@@ -196,8 +190,7 @@ std::optional<std::string> PlanNetwork(const DesiredState& want, const NetworkVi
   if (want.ntpServer) {
     NtpServerRequest r = CheckNtpServer(*want.ntpServer);
     if (!r.ok) return "ntp_server: " + Utf8(r.message);
-    if (AnsiToWide(View(r.serverAnsi)) !=
-        view.ntpServer) {
+    if (AnsiToWide(View(r.serverAnsi)) != view.ntpServer) {
       changes.entries.push_back({ChangeKind::kChanged,
                                  QStringLiteral("ntp_server"),
                                  {{QStringLiteral("ntp_server"), view.ntpServer, *want.ntpServer}}});
