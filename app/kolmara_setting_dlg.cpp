@@ -48,8 +48,6 @@ const PageEntry kPageList[] = {
     {QT_TRANSLATE_NOOP("kolmara::CKolmaraSettingDlg", "Web Page Upload"), "CWebPage", &MakePage<CWebPage>},
     {QT_TRANSLATE_NOOP("kolmara::CKolmaraSettingDlg", "Kolmara Offline Update"), "CFirmwarePage", &MakePage<CFirmwarePage>},
 };
-// The tab count the header names is this list's length.
-static_assert(std::size(kPageList) == kTabCount);
 
 // The window's size in dialog units, turned into pixels of its font the way
 // dialog templates are: a unit is a quarter of the average character width
@@ -61,8 +59,10 @@ QRect FromDialogUnits(const QFontMetrics& fm, int x, int y, int width, int heigh
 
 }  // namespace
 
+const int kTabCount = static_cast<int>(std::size(kPageList));
+
 CKolmaraSettingDlg::CKolmaraSettingDlg(CGlobalData& store, IPrompt& prompt, QWidget* parent)
-    : QDialog(parent), m_store(store), m_prompt(prompt) {
+    : QDialog(parent), m_store(store), m_prompt(prompt), m_pages(kTabCount, nullptr) {
   setObjectName(QStringLiteral("mainWindow"));
   setWindowIcon(ProgramIcon());
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |

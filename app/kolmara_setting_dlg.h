@@ -3,6 +3,7 @@
 // dispatch, the one place where the device's answers reach the administrator.
 #include <QDialog>
 #include <QString>
+#include <vector>
 
 #include "app/dialog_resizer.h"
 #include "connection/qt_notify.h"
@@ -16,7 +17,9 @@ class CGlobalData;
 class IPrompt;
 class CSettingPage;
 
-inline constexpr int kTabCount = 8;
+// The number of tabs: the length of the page list in kolmara_setting_dlg.cpp,
+// so a new page is one line there and nothing here.
+extern const int kTabCount;
 
 class CKolmaraSettingDlg : public QDialog {
   Q_OBJECT
@@ -63,7 +66,7 @@ class CKolmaraSettingDlg : public QDialog {
   DialogResizer m_resizer;
   QTabWidget* m_pTabs = nullptr;
   QToolButton* m_pAbout = nullptr;
-  CSettingPage* m_pages[kTabCount] = {};  // in tab order; owned by the tab strip
+  std::vector<CSettingPage*> m_pages;  // in tab order; owned by the tab strip
   bool m_bEnded = false;
   bool m_bEndRequested = false;
   bool m_bConnectionEnded = false;
