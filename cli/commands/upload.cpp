@@ -26,8 +26,8 @@ using namespace std::chrono_literals;
 QString PathArgument(const CommandCall& call) { return QString::fromStdString(call.options.arguments.at(0)); }
 
 // What the checks settled before connecting: data only. Every run of a
-// --hosts command takes its own copy and opens the file itself, since one
-// open file handed to every device would be read to its end by the first.
+// --hosts command reads it and opens the file itself, since one open file
+// handed to every device would be read to its end by the first.
 struct UploadInput {
   QString path;                // checked once: a regular file within the upload's size
   FirmwareImageHeader header;  // firmware: the image's head
