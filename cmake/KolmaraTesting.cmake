@@ -10,13 +10,25 @@ else()
   find_package(GTest REQUIRED)
 endif()
 
+# The environment every test starts from, then what ENV adds. Texts are
+# converted with the program's default code page, not one a developer's shell
+# happens to name; a test that needs another names it in ENV.
+function(kolmara_test_environment out)
+  set(env ${ARGN})
+  if(NOT env MATCHES "(^|;)KOLMARA_ANSI_CODEPAGE=")
+    list(PREPEND env "KOLMARA_ANSI_CODEPAGE=")
+  endif()
+  set(${out} "${env}" PARENT_SCOPE)
+endfunction()
+
 # kolmara_add_gtest(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [ENV VAR=value ...])
 function(kolmara_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "${ARG_ENV}")
+  kolmara_test_environment(env ${ARG_ENV})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "${env}")
 endfunction()
 
 # kolmara_add_qttest(NAME SOURCES a.cpp LIBS lib1 [ENV VAR=value ...])
@@ -27,6 +39,6 @@ function(kolmara_add_qttest name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test Qt6::Widgets)
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}")
+  kolmara_test_environment(env QT_QPA_PLATFORM=offscreen ${ARG_ENV})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "${env}")
 endfunction()

@@ -14,7 +14,9 @@ archive=$work/kolmara-qx-1.0.0.tar.gz
 listing=$(tar -tzf "$archive")
 for f in plugins/modules/qx_state.py plugins/modules/qx_facts.py plugins/modules/qx_backup.py \
          plugins/module_utils/qx_client.py plugins/module_utils/qx_state_logic.py \
-         plugins/action/qx_state.py plugins/doc_fragments/connection.py meta/runtime.yml README.md; do
+         plugins/module_utils/qx_facts_logic.py plugins/module_utils/qx_backup_logic.py \
+         plugins/action/qx_state.py plugins/action/qx_facts.py plugins/action/qx_backup.py \
+         plugins/plugin_utils/qx_action.py plugins/doc_fragments/connection.py meta/runtime.yml README.md; do
   grep -qx "$f" <<<"$listing" || { echo "FAIL: $f is not in the archive"; exit 1; }
 done
 

@@ -6,7 +6,9 @@ the administrator password a vault variable:
 the playbook converges nineteen (changed), fails the twentieth with the
 login window's message, changes nothing on a second run, and in check mode
 with --diff shows the differences while every device's state file stays
-byte for byte as it was.
+byte for byte as it was. Facts and backups come out the same whether the
+task runs the client from Ansible's worker (`connection: local`, the action
+plugins) or as a module started in its own Python (any other connection).
 
     fleet_test.py --cli PATH --sim PATH --collections DIR
 """
@@ -123,9 +125,15 @@ def write_vault(work, env):
     return secret
 
 
+# A connection other than `local` that still runs on the controller.
+CONNECTION_PLUGINS = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'connection_plugins')
+
+
 def run_playbook(work, collections, inventory, extra=(), playbook_text=PLAYBOOK):
     tree = work / 'tree'
     shutil.rmtree(tree, ignore_errors=True)
+    remote_tmp = work / 'ansible-tmp'
+    shutil.rmtree(remote_tmp, ignore_errors=True)
     env = dict(os.environ)
     env.update({
         'ANSIBLE_COLLECTIONS_PATH': collections,
@@ -136,8 +144,12 @@ def run_playbook(work, collections, inventory, extra=(), playbook_text=PLAYBOOK)
         'ANSIBLE_CALLBACK_TREE_DIR': str(tree),
         'ANSIBLE_HOME': str(work / 'ansible-home'),
         'ANSIBLE_LOCAL_TEMP': str(work / 'ansible-tmp'),
-        'ANSIBLE_REMOTE_TEMP': str(work / 'ansible-tmp'),
+        'ANSIBLE_REMOTE_TEMP': str(remote_tmp),
+        # A module that ran leaves its packed self behind: the proof of
+        # which way a task took.
+        'ANSIBLE_KEEP_REMOTE_FILES': '1',
         'ANSIBLE_INVENTORY_ENABLED': 'yaml',
+        'ANSIBLE_CONNECTION_PLUGINS': CONNECTION_PLUGINS,
         'ANSIBLE_NOCOLOR': '1',
         'ANSIBLE_FORCE_COLOR': '0',
         'PYTHONDONTWRITEBYTECODE': '1',
@@ -161,7 +173,8 @@ def run_playbook(work, collections, inventory, extra=(), playbook_text=PLAYBOOK)
     if not stats:
         raise Failure('ansible-playbook reported %d hosts (exit %d):\n%s\n%s' % (len(stats), proc.returncode,
                                                                              proc.stdout, proc.stderr))
-    return dict(stats=stats, results=results, output=proc.stdout + proc.stderr)
+    modules = set(re.sub(r'^AnsiballZ_|\.py$', '', f.name) for f in remote_tmp.rglob('AnsiballZ_*.py'))
+    return dict(stats=stats, results=results, output=proc.stdout + proc.stderr, modules=modules)
 
 
 def task_results(report):
@@ -197,8 +210,9 @@ def main():
         check(stats[refusing['name']]['failures'] == 1, 'the refusing device: %r' % stats[refusing['name']])
         message = results[refusing['name']]['msg']
         check(message == LOGIN_REFUSED, 'the refusing device failed with %r' % message)
-        check(PASSWORD not in json.dumps(report) and 'op-secret-1' not in json.dumps(report),
-              'a password reached the output')
+        check('qx_state' not in report['modules'], 'qx_state ran as a module under connection: local')
+        shown = json.dumps(report, default=sorted)
+        check(PASSWORD not in shown and 'op-secret-1' not in shown, 'a password reached the output')
         state = json.loads(converging[0]['state'].read_text())
         check(state['ntpServer'] == 'kr.pool.ntp.org', 'NTP server not written: %r' % state['ntpServer'])
         # The operator's password went from the task's option through the
@@ -235,13 +249,31 @@ def main():
               'check run, the diffs:\n%s' % output)
         for d in devices:
             check(d['state'].read_bytes() == files[d['name']], 'check mode changed %s' % d['state'])
-        # 4: facts and a backup on two of them.
+        # 4: facts and a backup on two of them from the worker, on two
+        # others through the modules.
         report = run_playbook(work, args.collections, inventory,
                               ['--limit', 'qx00,qx01', '-e', 'qx_work=%s qx_passphrase=fleet-backup' % work],
                               INVENTORY_PLAYBOOK)
+        check(not {'qx_facts', 'qx_backup'} & report['modules'],
+              'under connection: local these ran as modules: %r' % report['modules'])
         for d in devices[:2]:
             check(report['stats'][d['name']]['failures'] == 0, 'facts and backup, %s:\n%s' % (d['name'],
                                                                                           report['output']))
+        modules = ['-e', 'ansible_connection=qx_module_path']
+        report = run_playbook(work, args.collections, inventory, ['--limit', 'qx02,qx03'] + modules)
+        check(report['modules'] == {'qx_state'}, 'modules run for qx_state: %r' % report['modules'])
+        for d in devices[2:4]:
+            check(report['stats'][d['name']]['changed'] == 0 and report['stats'][d['name']]['failures'] == 0,
+                  'qx_state as a module on the converged %s: %r\n%s' % (d['name'], report['stats'][d['name']],
+                                                                         report['output']))
+        report = run_playbook(work, args.collections, inventory,
+                              ['--limit', 'qx02,qx03', '-e', 'qx_work=%s qx_passphrase=fleet-backup' % work] + modules,
+                              INVENTORY_PLAYBOOK)
+        check({'qx_facts', 'qx_backup'} <= report['modules'], 'modules run: %r' % report['modules'])
+        for d in devices[2:4]:
+            check(report['stats'][d['name']]['failures'] == 0, 'facts and backup as modules, %s:\n%s'
+                  % (d['name'], report['output']))
+        for d in devices[:4]:
             facts = json.loads((work / ('facts-%s.json' % d['name'])).read_text())
             ids = [v['id'] for v in facts['view_ids']]
             check(ids == ['manager', 'sales01', 'fleetop'], 'facts of %s: %r' % (d['name'], ids))

@@ -14,14 +14,12 @@
 #include "pages/centerid_page.h"
 #include "pages/reply_messages_logic.h"
 #include "pages/viewid_logic.h"
-#include "tests/support/prompt_recording.h"
-#include "tests/support/scripted_peer.h"
+#include "tests/support/gui_test.h"
 
 using namespace kolmara;
+using namespace kolmara::test;
 
 namespace {
-
-QString U(const char* s) { return QString::fromUtf8(s); }
 
 void PutRecord(CGlobalData& store, int slot, const char* id, const char* name, std::int32_t group, bool superUser) {
   ViewIdRecord r = ViewIdRecord::FromBytes(store.ViewIdSlot(slot));
@@ -37,39 +35,30 @@ void PutRecord(CGlobalData& store, int slot, const char* id, const char* name, s
 
 }  // namespace
 
-class CenteridPageTest : public QObject {
+class CenteridPageTest : public CGuiTest {
   Q_OBJECT
 
  private:
-  std::unique_ptr<CGlobalData> m_store;
-  std::unique_ptr<CRecordingPrompt> m_prompt;
   std::unique_ptr<CCenteridPage> m_page;
 
-  template <class T>
-  T* Find(const char* name) {
-    T* w = m_page->findChild<T*>(QString::fromLatin1(name));
-    if (!w) qFatal("no control %s", name);
-    return w;
-  }
+  QObject* Controls() const override { return m_page.get(); }
   QTreeWidget* List() { return Find<QTreeWidget>("viewIdList"); }
-  void Click(const char* button) { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
   void Select(int row) { List()->setCurrentItem(List()->topLevelItem(row)); }
   QStringList Row(int row) {
     QStringList cells;
     for (int c = 0; c < List()->columnCount(); ++c) cells << List()->topLevelItem(row)->text(c);
     return cells;
   }
-  void Type(const char* id, const char* password, const char* name, int group) {
-    Find<QLineEdit>("idEdit")->setText(U(id));
-    Find<QLineEdit>("passwordEdit")->setText(U(password));
-    Find<QLineEdit>("nameEdit")->setText(U(name));
+  void FillRecord(const char* id, const char* password, const char* name, int group) {
+    Edit("idEdit")->setText(U(id));
+    Edit("passwordEdit")->setText(U(password));
+    Edit("nameEdit")->setText(U(name));
     Find<QComboBox>("groupCombo")->setCurrentIndex(group);
   }
 
  private slots:
   void init() {
-    m_store = std::make_unique<CGlobalData>();
-    m_prompt = std::make_unique<CRecordingPrompt>();
+    CGuiTest::init();
     m_store->m_nViewIdCapacity = 4;
     PutRecord(*m_store, 0, "oper1", "김철수", 7, true);
     PutRecord(*m_store, 1, "oper2", "", 150, false);
@@ -80,8 +69,7 @@ class CenteridPageTest : public QObject {
   }
   void cleanup() {
     m_page.reset();
-    if (m_store->m_pConnection) m_store->m_pConnection->Disconnect();
-    m_store.reset();
+    CGuiTest::cleanup();
   }
 
   void listShowsTheRecordsWithTheirColumns() {
@@ -95,22 +83,22 @@ class CenteridPageTest : public QObject {
     QCOMPARE(List()->topLevelItemCount(), 3);
     QCOMPARE(Row(0), (QStringList{"1", "oper1", "**********", U("김철수"), "7", "1", "", U("금지"), "", ""}));
     QCOMPARE(Row(1), (QStringList{"2", "oper2", "**********", "", "150", "0", "", U("금지"), "", ""}));
-    QCOMPARE(Find<QLineEdit>("capacityLabel")->text(), U("Max View ID : 4 개"));
+    QCOMPARE(Edit("capacityLabel")->text(), U("Max View ID : 4 개"));
     QCOMPARE(Find<QComboBox>("groupCombo")->count(), 101);
     QCOMPARE(Find<QComboBox>("groupCombo")->itemText(100), QStringLiteral("100"));
     QCOMPARE(Find<QComboBox>("groupCombo")->currentIndex(), -1);
   }
 
   void selectingARowFillsTheFieldsButNeverThePassword() {
-    Find<QLineEdit>("passwordEdit")->setText(QStringLiteral("typed"));
+    Edit("passwordEdit")->setText(QStringLiteral("typed"));
     Select(0);
-    QCOMPARE(Find<QLineEdit>("idEdit")->text(), QStringLiteral("oper1"));
-    QCOMPARE(Find<QLineEdit>("nameEdit")->text(), U("김철수"));
-    QVERIFY(Find<QLineEdit>("passwordEdit")->text().isEmpty());
+    QCOMPARE(Edit("idEdit")->text(), QStringLiteral("oper1"));
+    QCOMPARE(Edit("nameEdit")->text(), U("김철수"));
+    QVERIFY(Edit("passwordEdit")->text().isEmpty());
     QCOMPARE(Find<QComboBox>("groupCombo")->currentIndex(), 7);
-    QVERIFY(Find<QCheckBox>("superUserCheck")->isChecked());
-    QVERIFY(Find<QCheckBox>("noLogDeleteCheck")->isChecked());
-    QVERIFY(!Find<QCheckBox>("noFileTransferCheck")->isChecked());
+    QVERIFY(Check("superUserCheck")->isChecked());
+    QVERIFY(Check("noLogDeleteCheck")->isChecked());
+    QVERIFY(!Check("noFileTransferCheck")->isChecked());
     // A group outside 0..100 selects none, and modify then asks for one.
     Select(1);
     QCOMPARE(Find<QComboBox>("groupCombo")->currentIndex(), -1);
@@ -121,8 +109,8 @@ class CenteridPageTest : public QObject {
   void addChecksThenAddsAndClearsTheFields() {
     Click("addButton");
     QCOMPARE(m_prompt->Messages(), QStringList{U(kMsgViewIdSelectGroup)});
-    Type("  newop ", "secret", "Park", 12);
-    Find<QCheckBox>("noRemoteControlCheck")->setChecked(true);
+    FillRecord("  newop ", "secret", "Park", 12);
+    Check("noRemoteControlCheck")->setChecked(true);
     Click("addButton");
     QCOMPARE(m_prompt->Messages().size(), 1);
     QCOMPARE(List()->topLevelItemCount(), 4);
@@ -130,27 +118,27 @@ class CenteridPageTest : public QObject {
     const ViewIdRecord r = ViewIdRecord::FromBytes(m_store->ViewIdSlot(3));
     QCOMPARE(QByteArray(r.Password().data(), r.Password().size()), QByteArray("secret"));
     QCOMPARE(r.NoRemoteControl(), 1);
-    QVERIFY(Find<QLineEdit>("idEdit")->text().isEmpty());
+    QVERIFY(Edit("idEdit")->text().isEmpty());
     QCOMPARE(Find<QComboBox>("groupCombo")->currentIndex(), -1);
-    QVERIFY(!Find<QCheckBox>("noRemoteControlCheck")->isChecked());
+    QVERIFY(!Check("noRemoteControlCheck")->isChecked());
     // Now at the capacity of 4.
-    Type("another", "secret", "", 1);
+    FillRecord("another", "secret", "", 1);
     Click("addButton");
     QCOMPARE(m_prompt->Messages().last(), U(kMsgViewIdLimit));
-    QCOMPARE(Find<QLineEdit>("idEdit")->text(), QStringLiteral("another"));  // a refusal keeps the fields
+    QCOMPARE(Edit("idEdit")->text(), QStringLiteral("another"));  // a refusal keeps the fields
   }
 
   void modifyRewritesTheSelectedRecordAndKeepsTheFields() {
     Click("modifyButton");
     QCOMPARE(m_prompt->Messages(), QStringList{U(kMsgViewIdSelectModify)});
     Select(2);
-    Find<QLineEdit>("nameEdit")->setText(QStringLiteral("Lee Jr"));
+    Edit("nameEdit")->setText(QStringLiteral("Lee Jr"));
     Find<QComboBox>("groupCombo")->setCurrentIndex(42);
     Click("modifyButton");
     QCOMPARE(m_prompt->Messages().size(), 1);
     QCOMPARE(Row(2).mid(0, 6), (QStringList{"3", "oper3", "**********", "Lee Jr", "42", "0"}));
     QVERIFY(List()->selectedItems().isEmpty());
-    QCOMPARE(Find<QLineEdit>("nameEdit")->text(), QStringLiteral("Lee Jr"));
+    QCOMPARE(Edit("nameEdit")->text(), QStringLiteral("Lee Jr"));
     const ViewIdRecord r = ViewIdRecord::FromBytes(m_store->ViewIdSlot(2));
     QCOMPARE(QByteArray(r.Password().data(), r.Password().size()), QByteArray("pw"));  // an empty password keeps it
     // The row is no longer selected: a second modify asks for one.
@@ -166,13 +154,13 @@ class CenteridPageTest : public QObject {
     QCOMPARE(List()->topLevelItemCount(), 2);
     QCOMPARE(Row(0)[1], QStringLiteral("oper2"));
     QCOMPARE(Row(0)[0], QStringLiteral("1"));
-    QVERIFY(Find<QLineEdit>("idEdit")->text().isEmpty());
+    QVERIFY(Edit("idEdit")->text().isEmpty());
     QVERIFY(m_prompt->Questions().isEmpty());
     QCOMPARE(m_store->m_nViewIdCount, 2);
   }
 
   void aNewTableReplacesEditsAndANoticeTheCapacity() {
-    Type("edit", "pw", "", 1);
+    FillRecord("edit", "pw", "", 1);
     Click("addButton");
     QCOMPARE(List()->topLevelItemCount(), 4);
     // The table arrives again (the tab was selected again): unapplied edits go.
@@ -186,23 +174,20 @@ class CenteridPageTest : public QObject {
     QCOMPARE(List()->topLevelItemCount(), 1);
     QCOMPARE(Row(0)[1], QStringLiteral("fromdevice"));
     m_page->OnReply(Notification(kNotifyDeviceNotice, 25));
-    QCOMPARE(Find<QLineEdit>("capacityLabel")->text(), U("Max View ID : 25 개"));
+    QCOMPARE(Edit("capacityLabel")->text(), U("Max View ID : 25 개"));
   }
 
   // Before, the old last record (its plain password and digest included)
   // stayed behind the count and went to the device with the table.
   void aDeleteThenApplySendsZeroBytesInTheVacatedSlot() {
-    test::ScriptedPeer peer(test::ScriptedPeer::AnswerLoginThen(150, test::ScriptedPeer::AnswerInfo()));
-    QVERIFY(peer.Listening());
-    m_store->m_pConnection = std::make_unique<CMySocket>(m_store.get());
-    QVERIFY(m_store->m_pConnection->Connect(nullptr, QStringLiteral("127.0.0.1"), peer.Port()));
+    QVERIFY(ConnectToPeer());
     const std::vector<std::uint8_t> third(m_store->ViewIdSlot(2), m_store->ViewIdSlot(2) + kViewIdRecordSize);
     Select(0);
     Click("deleteButton");
     Click("applyButton");
-    QTRY_VERIFY(!peer.Frames().empty());
-    const test::PeerFrame sent = peer.Frames().back();
-    QCOMPARE(int(sent.code), 5);
+    QTRY_VERIFY(!m_peer->Frames().empty());
+    const PeerFrame sent = m_peer->Frames().back();
+    QCOMPARE(sent.code, std::uint8_t{CMD_SET_VIEWID_LIST});
     QCOMPARE(sent.value, 2);
     QVERIFY(sent.body.size() >= 3 * kViewIdRecordSize);
     QVERIFY(std::equal(third.begin(), third.end(), sent.body.begin() + kViewIdRecordSize));  // moved up
@@ -215,14 +200,11 @@ class CenteridPageTest : public QObject {
     Click("applyButton");  // no connection: nothing, and nothing shown
     QVERIFY(m_prompt->Messages().isEmpty());
 
-    test::ScriptedPeer peer(test::ScriptedPeer::AnswerLoginThen(150, test::ScriptedPeer::AnswerInfo()));
-    QVERIFY(peer.Listening());
-    m_store->m_pConnection = std::make_unique<CMySocket>(m_store.get());
-    QVERIFY(m_store->m_pConnection->Connect(nullptr, QStringLiteral("127.0.0.1"), peer.Port()));
+    QVERIFY(ConnectToPeer());
     Click("applyButton");
-    QTRY_VERIFY(!peer.Frames().empty());
-    const test::PeerFrame sent = peer.Frames().back();
-    QCOMPARE(int(sent.code), 5);
+    QTRY_VERIFY(!m_peer->Frames().empty());
+    const PeerFrame sent = m_peer->Frames().back();
+    QCOMPARE(sent.code, std::uint8_t{CMD_SET_VIEWID_LIST});
     QCOMPARE(sent.value, 3);
     QCOMPARE(sent.body.size(), kViewIdWireMinimum);
     QVERIFY(std::equal(sent.body.begin(), sent.body.end(), m_store->m_pViewIdTable.get()));
@@ -231,9 +213,9 @@ class CenteridPageTest : public QObject {
     m_store->m_nViewIdCount = 0;
     m_page->ReloadList();
     Click("applyButton");
-    QTRY_COMPARE(peer.Frames().size(), std::size_t(2));
-    QCOMPARE(peer.Frames().back().value, 0);
-    QVERIFY(peer.Frames().back().body.empty());
+    QTRY_COMPARE(m_peer->Frames().size(), std::size_t(2));
+    QCOMPARE(m_peer->Frames().back().value, 0);
+    QVERIFY(m_peer->Frames().back().body.empty());
     QVERIFY(m_prompt->Messages().isEmpty());
     m_store->m_pConnection->Disconnect();
   }

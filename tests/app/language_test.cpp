@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QtTest>
@@ -31,23 +30,13 @@
 #include "pages/wol_logic.h"
 #include "pages/wol_page.h"
 #include "protocol/catalogue.h"
-#include "tests/support/prompt_recording.h"
+#include "tests/support/gui_test.h"
+#include "tests/support/test_data.h"
 
 using namespace kolmara;
+using namespace kolmara::test;
 
 namespace {
-
-QString U(const char* s) { return QString::fromUtf8(s); }
-
-QSettings Profile() { return QSettings(QStringLiteral("KolmaraSetting_Key"), QCoreApplication::applicationName()); }
-
-bool HasHangul(const QString& text) {
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    if ((u >= 0xAC00 && u <= 0xD7A3) || (u >= 0x1100 && u <= 0x11FF)) return true;
-  }
-  return false;
-}
 
 // Every text the window shows of its own, with where it was found. Edits
 // and list rows hold the device's data and are left out; column heads,
@@ -105,14 +94,10 @@ bool Contains(const QStringList& texts, const QString& text) {
 
 }  // namespace
 
-class LanguageTest : public QObject {
+class LanguageTest : public CGuiTest {
   Q_OBJECT
 
  private:
-  std::unique_ptr<device::SimDevice> m_device;
-  std::unique_ptr<CGlobalData> m_store;
-  std::unique_ptr<CRecordingPrompt> m_prompt;
-
   // Logs in through the login window and walks every tab; returns the texts
   // seen (login window, each page, the About box) and the messages that a
   // few refused inputs produce.
@@ -141,10 +126,10 @@ class LanguageTest : public QObject {
       seen << VisibleTexts(&main);
     }
     // Refusals from the pages' checks, and a device reply's message.
-    main.findChild<QPushButton*>(QStringLiteral("changeButton"))->click();
+    test::Find<QPushButton>(&main, "changeButton")->click();
     static_cast<CCenteridPage*>(main.Page(2))->OnAdd();
     static_cast<CWolPage*>(main.Page(3))->OnAdd();
-    main.findChild<QLineEdit*>(QStringLiteral("ddnsNameEdit"))->clear();
+    test::Edit(&main, "ddnsNameEdit")->clear();
     static_cast<CNetworkPage*>(main.Page(4))->OnCheckDdnsId();
     main.OnReplyNotification(Notification{kNotifyWolWritten, 101, std::nullopt});
     *messages = m_prompt->Messages();
@@ -156,23 +141,15 @@ class LanguageTest : public QObject {
   }
 
  private slots:
-  void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
   void init() {
-    Profile().clear();
+    CGuiTest::init();
     device::SimConfig config;
     config.sampleData = true;
-    m_device = std::make_unique<device::SimDevice>(config);
-    std::string error;
-    QVERIFY2(m_device->Start(&error), error.c_str());
-    m_store = std::make_unique<CGlobalData>();
-    m_prompt = std::make_unique<CRecordingPrompt>();
+    QVERIFY(StartDevice(config));
   }
 
   void cleanup() {
-    m_store.reset();
-    m_device.reset();
-    m_prompt.reset();
+    CGuiTest::cleanup();
     QVERIFY(UseLanguage(Language::kKorean));
   }
 
@@ -221,7 +198,7 @@ class LanguageTest : public QObject {
   void loginWindowChoiceIsRememberedAndApplied() {
     CLoginDlg login(*m_store, *m_prompt);
     login.show();
-    auto* combo = login.findChild<QComboBox*>(QStringLiteral("languageCombo"));
+    auto* combo = test::Find<QComboBox>(&login, "languageCombo");
     QVERIFY(combo);
     QCOMPARE(combo->currentText(), U("한국어"));
     QVERIFY(!WithHangul(VisibleTexts(&login)).isEmpty());
@@ -242,7 +219,7 @@ class LanguageTest : public QObject {
         CKolmaraSettingApp::ParseArguments({QStringLiteral("KolmaraSetting"), QStringLiteral("--lang"), QStringLiteral("ko")}));
     QCOMPARE(CurrentLanguage(), Language::kKorean);
     CLoginDlg again(*m_store, *m_prompt);
-    QCOMPARE(again.findChild<QComboBox*>(QStringLiteral("languageCombo"))->currentText(), U("한국어"));
+    QCOMPARE(test::Find<QComboBox>(&again, "languageCombo")->currentText(), U("한국어"));
     qputenv("KOLMARA_LANG", "en");
     CKolmaraSettingApp::ApplyLanguage(CKolmaraSettingApp::ParseArguments({QStringLiteral("KolmaraSetting")}));
     qunsetenv("KOLMARA_LANG");

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QtTest>
 #include <condition_variable>
 #include <memory>
@@ -20,31 +19,24 @@
 #include "connection/my_socket.h"
 #include "pages/login_logic.h"
 #include "protocol/frame.h"
-#include "tests/support/prompt_recording.h"
-#include "tests/support/scripted_peer.h"
+#include "tests/support/gui_test.h"
 
 using namespace kolmara;
-using kolmara::test::PeerFrame;
-using kolmara::test::ScriptedPeer;
+using namespace kolmara::test;
 
 namespace {
 
-QSettings Profile() { return QSettings(QStringLiteral("KolmaraSetting_Key"), QCoreApplication::applicationName()); }
 QVariant SavedAddress() { return Profile().value(QStringLiteral("KolmaraSettingLogin/ControlServer")); }
-QString U(const char* s) { return QString::fromUtf8(s); }
 
 }  // namespace
 
-class LoginWindowTest : public QObject {
+class LoginWindowTest : public CGuiTest {
   Q_OBJECT
 
  private:
-  std::unique_ptr<CGlobalData> m_store;
-  std::unique_ptr<CRecordingPrompt> m_prompt;
   std::unique_ptr<CLoginDlg> m_login;
-  std::unique_ptr<ScriptedPeer> m_peer;
 
-  QLineEdit* Edit(const char* name) { return m_login->findChild<QLineEdit*>(QString::fromLatin1(name)); }
+  QObject* Controls() const override { return m_login.get(); }
   void Fill(const QString& address, const QString& id = QStringLiteral("admin"),
             const QString& password = QStringLiteral("admin")) {
     m_login->SetFields(address, id, password);
@@ -52,12 +44,8 @@ class LoginWindowTest : public QObject {
   QString PeerAddress() const { return QStringLiteral("127.0.0.1:%1").arg(m_peer->Port()); }
 
  private slots:
-  void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
   void init() {
-    Profile().clear();
-    m_store = std::make_unique<CGlobalData>();
-    m_prompt = std::make_unique<CRecordingPrompt>();
+    CGuiTest::init();
     m_peer = std::make_unique<ScriptedPeer>(ScriptedPeer::AnswerLoginThen(150));
     QVERIFY(m_peer->Listening());
     m_login = std::make_unique<CLoginDlg>(*m_store, *m_prompt);
@@ -66,9 +54,7 @@ class LoginWindowTest : public QObject {
 
   void cleanup() {
     m_login.reset();
-    m_store.reset();  // closes the connection before the peer goes
-    m_peer.reset();
-    m_prompt.reset();
+    CGuiTest::cleanup();
   }
 
   void loginVerdict_data() {
@@ -183,7 +169,7 @@ class LoginWindowTest : public QObject {
   void profileAddressIsReadWhenTheWindowOpens() {
     Profile().setValue(QStringLiteral("KolmaraSettingLogin/ControlServer"), QStringLiteral("box.example.org:9000"));
     CLoginDlg second(*m_store, *m_prompt);
-    QCOMPARE(second.findChild<QLineEdit*>("addressEdit")->text(), QStringLiteral("box.example.org:9000"));
+    QCOMPARE(test::Text(&second, "addressEdit"), QStringLiteral("box.example.org:9000"));
   }
 
   void enterMovesThroughTheFieldsAndLogsInFromThePassword() {
@@ -212,7 +198,7 @@ class LoginWindowTest : public QObject {
     QFETCH(int, key);
     Fill(PeerAddress());
     QVERIFY(QTest::qWaitForWindowActive(m_login.get()));
-    auto* button = m_login->findChild<QPushButton*>("loginButton");
+    auto* button = Find<QPushButton>("loginButton");
     button->setFocus();
     QCOMPARE(QApplication::focusWidget(), button);
     QTest::keyClick(button, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
@@ -225,7 +211,7 @@ class LoginWindowTest : public QObject {
   // Each successful login puts its address first in the list, with the ID
   // used; picking one fills both fields. No password is ever stored.
   void recentDevicesAreOfferedWithTheirIds() {
-    auto* combo = m_login->findChild<QComboBox*>("addressCombo");
+    auto* combo = Find<QComboBox>("addressCombo");
     QVERIFY(combo->isEditable());
     QCOMPARE(combo->count(), 0);
     Fill(PeerAddress(), QStringLiteral("first"), QStringLiteral("secret-pw"));
@@ -234,20 +220,20 @@ class LoginWindowTest : public QObject {
 
     CLoginDlg again(*m_store, *m_prompt);
     again.show();
-    combo = again.findChild<QComboBox*>("addressCombo");
+    combo = test::Find<QComboBox>(&again, "addressCombo");
     QCOMPARE(combo->count(), 1);
     QCOMPARE(combo->itemText(0), PeerAddress());
     QCOMPARE(combo->model()->index(0, 1).data().toString(), QStringLiteral("first"));
-    QCOMPARE(again.findChild<QLineEdit*>("addressEdit")->text(), PeerAddress());  // ControlServer
-    again.findChild<QLineEdit*>("addressEdit")->clear();
+    QCOMPARE(test::Text(&again, "addressEdit"), PeerAddress());  // ControlServer
+    test::Edit(&again, "addressEdit")->clear();
     // Picked from the open list, as with the mouse.
     combo->showPopup();
     QTRY_VERIFY(combo->view()->isVisible());
     combo->view()->setCurrentIndex(combo->model()->index(0, 0));
     QTest::keyClick(combo->view(), Qt::Key_Return);
-    QTRY_COMPARE(again.findChild<QLineEdit*>("addressEdit")->text(), PeerAddress());
-    QCOMPARE(again.findChild<QLineEdit*>("idEdit")->text(), QStringLiteral("first"));
-    QVERIFY(again.findChild<QLineEdit*>("passwordEdit")->text().isEmpty());
+    QTRY_COMPARE(test::Text(&again, "addressEdit"), PeerAddress());
+    QCOMPARE(test::Text(&again, "idEdit"), QStringLiteral("first"));
+    QVERIFY(test::Text(&again, "passwordEdit").isEmpty());
 
     // The profile holds addresses and IDs, never a password.
     QSettings profile = Profile();

@@ -1,12 +1,11 @@
 // The main window: the reply dispatch as a table, tab requests on a scripted
-// peer, the product summary and administrator pages, endings while boxes are
-// open, the page key filter, and a login against the substitute device.
+// peer, endings while boxes are open, the page key filter, and a login
+// against the substitute device. Each page's own cases are in its file.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
@@ -22,75 +21,27 @@
 #include "device/sim_device.h"
 #include "pages/account_page.h"
 #include "protocol/frame.h"
-#include "tests/support/prompt_recording.h"
-#include "tests/support/scripted_peer.h"
+#include "tests/support/gui_test.h"
 
 using namespace kolmara;
-using kolmara::test::PeerFrame;
-using kolmara::test::ScriptedPeer;
+using namespace kolmara::test;
 
-namespace {
-
-QString U(const char* s) { return QString::fromUtf8(s); }
-
-Notification Note(int code, std::int32_t value) { return Notification{code, value, std::nullopt}; }
-
-Notification BlockNote(int code, const std::array<std::uint8_t, kBlockSize>& bytes) {
-  Notification n{code, 0, std::nullopt};
-  n.block = bytes;
-  return n;
-}
-
-QString FirstText(const std::vector<std::uint8_t>& body, std::size_t offset) {
-  return QString::fromLatin1(reinterpret_cast<const char*>(body.data()) + offset);
-}
-
-}  // namespace
-
-class MainWindowTest : public QObject {
+class MainWindowTest : public CGuiTest {
   Q_OBJECT
-
- private:
-  std::unique_ptr<CGlobalData> m_store;
-  std::unique_ptr<CRecordingPrompt> m_prompt;
-  std::unique_ptr<ScriptedPeer> m_peer;
-
-  QString Field(CKolmaraSettingDlg& w, const char* name) {
-    return w.findChild<QLineEdit*>(QString::fromLatin1(name))->text();
-  }
-  // A connection to the scripted peer, opened as the login window leaves it.
-  void ConnectToPeer() {
-    m_peer = std::make_unique<ScriptedPeer>(ScriptedPeer::AnswerLoginThen(150, ScriptedPeer::AnswerInfo()));
-    QVERIFY(m_peer->Listening());
-    m_store->m_pConnection = std::make_unique<CMySocket>(m_store.get());
-    QVERIFY(m_store->m_pConnection->Connect(nullptr, QStringLiteral("127.0.0.1"), m_peer->Port()));
-  }
 
  private slots:
   void initTestCase() {
+    CGuiTest::initTestCase();
     // The server time is shown in the PC's zone; fix it for the table below.
     // A zone text both the C library here and Windows' C runtime read: nine
     // hours east of UTC, as Korea all year.
     qputenv("TZ", "KST-9");
     tzset();
-    QStandardPaths::setTestModeEnabled(true);
-  }
-
-  void init() {
-    m_store = std::make_unique<CGlobalData>();
-    m_prompt = std::make_unique<CRecordingPrompt>();
-  }
-
-  void cleanup() {
-    m_store.reset();
-    m_peer.reset();
-    m_prompt.reset();
   }
 
   // Before, the main window shrank to any size and cut its pages off.
   void noWindowShrinksBelowWhatItShows() {
-    CKolmaraSettingDlg window(*m_store, *m_prompt);
-    window.show();
+    CKolmaraSettingDlg& window = OpenWindow();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QSize minimum = window.minimumSize();
     QVERIFY(minimum.width() > 300 && minimum.height() > 200);
@@ -216,8 +167,7 @@ class MainWindowTest : public QObject {
     QFETCH(int, limit);
     QFETCH(int, loggedIn);
     m_store->m_bLoggedIn = 7;
-    CKolmaraSettingDlg window(*m_store, *m_prompt);
-    window.show();
+    CKolmaraSettingDlg& window = OpenWindow();
     window.OnReplyNotification(Note(code, value));
     QCOMPARE(m_prompt->Messages(), message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(window.HasEnded(), ends);
@@ -228,55 +178,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(m_store->m_bLoggedIn, loggedIn);
   }
 
-  void deviceInformationFillsTheStoreAndTheProductPage() {
-    CKolmaraSettingDlg window(*m_store, *m_prompt);
-    m_store->m_nViewIdCapacity = 25;
-    DeviceInfoBlock b;
-    b.SetFirmwareVersion("3.1.7");
-    b.SetEngineVersion("24.2.1");
-    b.SetDeviceName("QXPB4K");
-    b.SetCompany("Kolmara");
-    b.SetDdnsName("");
-    b.SetEmail("a@b.c");
-    b.SetMacAddress({0x00, 0x1A, 0x2B, 0x0C, 0xD4, 0xFF});
-    b.SetDeviceValue280(5);
-    b.SetDeviceByte272(9);
-    b.SetBlankMode(2);
-    b.SetConnectionLimit(700);
-    window.OnReplyNotification(BlockNote(kNotifyDeviceInfo, b.bytes));
-
-    QCOMPARE(Field(window, "macAddressEdit"), QStringLiteral("00:1a:2b:0c:d4:ff"));
-    QCOMPARE(Field(window, "ddnsEdit"), QStringLiteral(".kolmaraqx.net"));
-    QCOMPARE(Field(window, "engineVersionEdit"), QStringLiteral("24.2.1"));
-    QCOMPARE(Field(window, "firmwareVersionEdit"), QStringLiteral("3.1.7"));
-    QCOMPARE(Field(window, "maxViewIdEdit"), QStringLiteral("25"));
-    QCOMPARE(Field(window, "maxConnectionEdit"), QStringLiteral("700"));  // stored before the page reads it
-    QCOMPARE(m_store->m_strEngineVersion, QStringLiteral("24.02.01"));
-    QCOMPARE(m_store->m_strDeviceName, QStringLiteral("QXPB4K"));
-    QCOMPARE(m_store->m_nDeviceValue280, 10);
-    QCOMPARE(m_store->m_nDeviceByte272, 9);
-    QCOMPARE(m_store->m_nBlankMode.load(), 2);
-    QVERIFY(m_prompt->Messages().isEmpty());
-
-    // A second block replaces every field, empty ones included.
-    DeviceInfoBlock second;
-    second.SetEngineVersion("25.1.3");
-    second.SetDdnsName("box");
-    second.SetDeviceValue280(3000);
-    window.OnReplyNotification(BlockNote(kNotifyDeviceInfo, second.bytes));
-    QCOMPARE(Field(window, "firmwareVersionEdit"), QString());
-    QCOMPARE(Field(window, "companyEdit"), QString());
-    QCOMPARE(Field(window, "ddnsEdit"), QStringLiteral("box.kolmaraqx.net"));
-    QCOMPARE(Field(window, "macAddressEdit"), QStringLiteral("00:00:00:00:00:00"));
-    QCOMPARE(m_store->m_strEngineVersion, QStringLiteral("25.01.03"));
-    QCOMPARE(m_store->m_strDeviceName, QString());
-    QCOMPARE(m_store->m_nDeviceValue280, 2040);
-  }
-
   // The tables come as copies with their notifications; the window puts them
   // into the store before any page looks.
   void tableNotificationsFillTheStore() {
-    CKolmaraSettingDlg window(*m_store, *m_prompt);
+    CKolmaraSettingDlg& window = CreateWindow();
     m_store->ViewIdSlot(200)[0] = 0x77;  // past the 101 slots a table clears
     window.OnReplyNotification(
         Notification{kNotifyViewIdTable, 3, std::nullopt, std::make_shared<TableBytes>(kViewIdWireMinimum, 0x41)});
@@ -290,15 +195,8 @@ class MainWindowTest : public QObject {
     QVERIFY(m_prompt->Messages().isEmpty());
   }
 
-  void productFieldsAreEmptyBeforeTheFirstBlock() {
-    CKolmaraSettingDlg window(*m_store, *m_prompt);
-    for (const char* name : {"firmwareVersionEdit", "deviceNameEdit", "engineVersionEdit", "macAddressEdit",
-                             "companyEdit", "ddnsEdit", "emailEdit", "maxViewIdEdit", "maxConnectionEdit"})
-      QCOMPARE(Field(window, name), QString());
-  }
-
   void tabsAndCaptions() {
-    CKolmaraSettingDlg window(*m_store, *m_prompt);
+    CKolmaraSettingDlg& window = CreateWindow();
     const QStringList captions{"Product Summary",      "Change ID/Password",    "View ID Management",
                                "Wake On Lan",          "Network/DDNS Setting",  "Kolmara Online Update",
                                "Web Page Upload",      "Kolmara Offline Update"};
@@ -315,9 +213,8 @@ class MainWindowTest : public QObject {
   }
 
   void tabSwitchSendsItsRequestOnlyWhileConnected() {
-    ConnectToPeer();
-    CKolmaraSettingDlg window(*m_store, *m_prompt);
-    window.show();
+    QVERIFY(ConnectToPeer());
+    CKolmaraSettingDlg& window = OpenWindow();
     // Opening asks for the device information once.
     QTRY_COMPARE(m_peer->Codes(), std::vector<std::uint8_t>{CMD_GET_INFO});
     QTabWidget* tabs = window.TabControl();
@@ -331,7 +228,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(requests[3].value, 0);
 
     // The peer answered the information requests through the event queue.
-    QTRY_COMPARE(Field(window, "macAddressEdit"), QStringLiteral("00:00:00:00:00:00"));
+    QTRY_COMPARE(Text("macAddressEdit"), QStringLiteral("00:00:00:00:00:00"));
 
     // Online update stage 8 asks the device to flash, while connected.
     window.OnReplyNotification(Note(kNotifyUpdateStage, 8));
@@ -347,9 +244,8 @@ class MainWindowTest : public QObject {
   }
 
   void lostConnectionEndsTheWindowThroughTheEventQueue() {
-    ConnectToPeer();
-    CKolmaraSettingDlg window(*m_store, *m_prompt);
-    window.show();
+    QVERIFY(ConnectToPeer());
+    CKolmaraSettingDlg& window = OpenWindow();
     QTRY_COMPARE(m_peer->Frames().size(), std::size_t{1});
     m_peer->CloseClient();
     QTRY_VERIFY(window.HasEnded());
@@ -359,13 +255,12 @@ class MainWindowTest : public QObject {
   void connectionLostBeforeTheWindowTookOverEndsIt() {
     // The device closes just after accepting the login: its end goes to the
     // login window, which ignores it (here: to no window at all).
-    ConnectToPeer();
+    QVERIFY(ConnectToPeer());
     QVERIFY(m_store->m_pConnection->SendLogin("admin", "admin"));
     QTRY_COMPARE(m_peer->Frames().size(), std::size_t{1});  // the peer holds the client now
     m_peer->CloseClient();
     QTRY_VERIFY(!m_store->m_pConnection->IsConnected());
-    CKolmaraSettingDlg window(*m_store, *m_prompt);
-    window.show();
+    CKolmaraSettingDlg& window = OpenWindow();
     QTRY_VERIFY(window.HasEnded());
     QCOMPARE(m_prompt->Messages(), QStringList{U("서버접속이 해제 되었습니다.")});
     QCOMPARE(m_peer->Codes(), std::vector<std::uint8_t>{CMD_LOGIN});  // no request into the void
@@ -376,8 +271,7 @@ class MainWindowTest : public QObject {
   }
 
   void endingWaitsForTheBoxesThatAreOpen() {
-    CKolmaraSettingDlg window(*m_store, *m_prompt);
-    window.show();
+    CKolmaraSettingDlg& window = OpenWindow();
     bool endedWhileOpen = true;
     m_prompt->DuringNextMessage([&] {
       window.OnReplyNotification(Note(kNotifyConnectionEnded, 0));
@@ -399,7 +293,7 @@ class MainWindowTest : public QObject {
   // A device that sends the same notice in a loop (here: all of it while
   // the first box is open) gets one more box, never one inside another.
   void aFloodOfNoticesWaitsBehindTheOpenBox() {
-    CKolmaraSettingDlg window(*m_store, *m_prompt);
+    CKolmaraSettingDlg& window = CreateWindow();
     const QString notice = U("스케줄사용권한 설정이 변경되었습니다. 중계서버를 재시작해야 적용됩니다.");
     m_prompt->DuringNextMessage([&] {
       for (int i = 0; i < 20000; ++i) window.OnReplyNotification(Note(kNotifyDeviceNotice, 2000));
@@ -414,8 +308,7 @@ class MainWindowTest : public QObject {
   // Sixteen different messages already wait behind an open box: the
   // ending's message still comes, in place of the oldest one waiting.
   void anEndingsMessageIsNeverDroppedForTheBound() {
-    CKolmaraSettingDlg window(*m_store, *m_prompt);
-    window.show();
+    CKolmaraSettingDlg& window = OpenWindow();
     m_prompt->DuringNextMessage([&] {
       // Nineteen different texts: the two registrations' answers.
       for (const int code : {kNotifyMacRegistered, kNotifyDdnsRegistered})
@@ -432,8 +325,7 @@ class MainWindowTest : public QObject {
   // Endings wait in the same line as the messages: what came before an
   // ending is shown, then the window ends, and what came after is dropped.
   void endingsKeepTheirPlaceInTheLine() {
-    CKolmaraSettingDlg window(*m_store, *m_prompt);
-    window.show();
+    CKolmaraSettingDlg& window = OpenWindow();
     bool endedWhileOpen = true;
     m_prompt->DuringNextMessage([&] {
       window.OnReplyNotification(Note(kNotifyDeviceNotice, 2000));
@@ -459,7 +351,7 @@ class MainWindowTest : public QObject {
 #ifdef Q_OS_WIN
     QSKIP("hangs under Wine: the real boxes' nested loops never see the closing timer; runs on Linux");
 #endif
-    ConnectToPeer();
+    QVERIFY(ConnectToPeer());
     CQtPrompt prompt;
     CKolmaraSettingDlg window(*m_store, prompt);
     window.show();
@@ -515,8 +407,7 @@ class MainWindowTest : public QObject {
     const net::Socket silent = ::accept(listener, nullptr, nullptr);  // never reads
     QVERIFY(silent != net::kInvalidSocket);
 
-    CKolmaraSettingDlg window(*m_store, *m_prompt);
-    window.show();
+    CKolmaraSettingDlg& window = OpenWindow();
     // The view-ID table is the largest request; sent from this thread, as a page sends it.
     const std::vector<std::uint8_t> records(kViewIdStoreBytes, 0x41);
     QElapsedTimer clock;
@@ -532,8 +423,7 @@ class MainWindowTest : public QObject {
   }
 
   void endingWaitsForAPageBox() {
-    CKolmaraSettingDlg window(*m_store, *m_prompt);
-    window.show();
+    CKolmaraSettingDlg& window = OpenWindow();
     auto* account = window.findChild<CAccountPage*>();
     bool endedWhileOpen = true;
     m_prompt->DuringNextMessage([&] {
@@ -546,63 +436,12 @@ class MainWindowTest : public QObject {
     QVERIFY(window.HasEnded());
   }
 
-  void accountPageChecksInOrder_data() {
-    QTest::addColumn<QString>("id");
-    QTest::addColumn<QString>("password");
-    QTest::addColumn<QString>("confirm");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("all empty") << "" << "" << "" << U("관리자 아이디를 입력하세요.");
-    QTest::newRow("password empty") << "admin" << "" << "secret"
-                                    << U("관리자 아이디/비밀번호를 변경하려면 새 비밀번호를 입력하세요.");
-    QTest::newRow("case differs") << "admin" << "Secret" << "secret" << U("비밀번호확인이 일치하지 않습니다.");
-    QTest::newRow("valid while down") << "admin" << "secret" << "secret" << QString();
-  }
-  void accountPageChecksInOrder() {
-    QFETCH(QString, id);
-    QFETCH(QString, password);
-    QFETCH(QString, confirm);
-    QFETCH(QString, message);
-    CKolmaraSettingDlg window(*m_store, *m_prompt);
-    window.TabControl()->setCurrentIndex(1);
-    window.findChild<QLineEdit*>("newIdEdit")->setText(id);
-    window.findChild<QLineEdit*>("newPasswordEdit")->setText(password);
-    window.findChild<QLineEdit*>("confirmPasswordEdit")->setText(confirm);
-    QTest::mouseClick(window.findChild<QPushButton*>("changeButton"), Qt::LeftButton);
-    QCOMPARE(m_prompt->Messages(), message.isEmpty() ? QStringList() : QStringList{message});
-    QCOMPARE(window.findChild<QLineEdit*>("newIdEdit")->text(), id);  // fields are never cleared
-  }
-
-  void accountPageSendsTheNewCredentials() {
-    ConnectToPeer();
-    CKolmaraSettingDlg window(*m_store, *m_prompt);
-    window.findChild<QLineEdit*>("newIdEdit")->setText(QStringLiteral(" boss "));
-    window.findChild<QLineEdit*>("newPasswordEdit")->setText(QStringLiteral("pa ss"));
-    window.findChild<QLineEdit*>("confirmPasswordEdit")->setText(QStringLiteral("pa ss"));
-    QTest::mouseClick(window.findChild<QPushButton*>("changeButton"), Qt::LeftButton);
-    QTRY_COMPARE(m_peer->Codes(), (std::vector<std::uint8_t>{CMD_GET_INFO, CMD_SET_ADMIN}));
-    const PeerFrame r = m_peer->Frames().back();
-    QCOMPARE(r.value, 124);
-    QCOMPARE(FirstText(r.body, 4), QStringLiteral(" boss "));
-    QCOMPARE(FirstText(r.body, 44), QStringLiteral("pa ss"));
-    QVERIFY(m_prompt->Messages().isEmpty());
-
-    // Too long for the body: refused with the limit, nothing sent.
-    window.findChild<QLineEdit*>("newPasswordEdit")->setText(QString(80, QLatin1Char('p')));
-    window.findChild<QLineEdit*>("confirmPasswordEdit")->setText(QString(80, QLatin1Char('p')));
-    QTest::mouseClick(window.findChild<QPushButton*>("changeButton"), Qt::LeftButton);
-    QCOMPARE(m_prompt->Messages().size(), 1);
-    QVERIFY(m_prompt->Messages().front().contains(QStringLiteral("79")));
-    QTest::qWait(50);
-    QCOMPARE(m_peer->Frames().size(), std::size_t{2});
-  }
-
   void enterAndEscapeInsideAPageAreSwallowed() {
-    CKolmaraSettingDlg window(*m_store, *m_prompt);
-    window.show();
+    CKolmaraSettingDlg& window = OpenWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     window.TabControl()->setCurrentIndex(1);
-    auto* id = window.findChild<QLineEdit*>("newIdEdit");
-    auto* button = window.findChild<QPushButton*>("changeButton");
+    auto* id = Edit("newIdEdit");
+    auto* button = Find<QPushButton>("changeButton");
     id->setFocus();
     for (QWidget* target : std::initializer_list<QWidget*>{id, button}) {
       target->setFocus();
@@ -626,8 +465,7 @@ class MainWindowTest : public QObject {
   }
 
   void enlargingTheWindowScalesOnlyTheTabStrip() {
-    CKolmaraSettingDlg window(*m_store, *m_prompt);
-    window.show();
+    CKolmaraSettingDlg& window = OpenWindow();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_VERIFY(window.Resizer().ReferenceSize().width() > 0);
     const QSize reference = window.Resizer().ReferenceSize();
@@ -643,34 +481,33 @@ class MainWindowTest : public QObject {
   void demoLoginShowsTheSubstituteDevice() {
     device::SimConfig config;
     config.viewIdCapacity = 42;
-    device::SimDevice sim(config);
-    QVERIFY(sim.Start());
+    QVERIFY(StartDevice(config));
     {
       CLoginDlg login(*m_store, *m_prompt);
-      login.SetFields(QStringLiteral("127.0.0.1:%1").arg(sim.Port()), "admin", "admin");
+      login.SetFields(QStringLiteral("127.0.0.1:%1").arg(m_device->Port()), "admin", "admin");
       login.show();
       login.OnLoginButton();
       QTRY_COMPARE(login.result(), int(QDialog::Accepted));
       login.HandOver();
       CKolmaraSettingDlg window(*m_store, *m_prompt);
       window.show();
-      QTRY_COMPARE(Field(window, "firmwareVersionEdit"), QStringLiteral("3.2.7"));
-      QCOMPARE(Field(window, "deviceNameEdit"), QStringLiteral("QXPB4K"));
-      QCOMPARE(Field(window, "macAddressEdit"), QStringLiteral("00:1a:2b:3c:4d:5e"));
-      QCOMPARE(Field(window, "maxViewIdEdit"), QStringLiteral("42"));
-      QCOMPARE(Field(window, "maxConnectionEdit"), QStringLiteral("32"));
+      QTRY_COMPARE(test::Text(&window, "firmwareVersionEdit"), QStringLiteral("3.2.7"));
+      QCOMPARE(test::Text(&window, "deviceNameEdit"), QStringLiteral("QXPB4K"));
+      QCOMPARE(test::Text(&window, "macAddressEdit"), QStringLiteral("00:1a:2b:3c:4d:5e"));
+      QCOMPARE(test::Text(&window, "maxViewIdEdit"), QStringLiteral("42"));
+      QCOMPARE(test::Text(&window, "maxConnectionEdit"), QStringLiteral("32"));
       QCOMPARE(m_store->m_strEngineVersion, QStringLiteral("24.02.01"));
       QVERIFY(m_prompt->Messages().isEmpty());
       // While connected the title names the device, by its name and address.
       window.SetDeviceAddress(login.TypedAddress());
-      QCOMPARE(window.windowTitle(), QStringLiteral("KolmaraSetting - QXPB4K (127.0.0.1:%1)").arg(sim.Port()));
+      QCOMPARE(window.windowTitle(), QStringLiteral("KolmaraSetting - QXPB4K (127.0.0.1:%1)").arg(m_device->Port()));
       window.OnReplyNotification(Note(kNotifyConnectionEnded, 0));
       QCOMPARE(window.windowTitle(), QStringLiteral("KolmaraSetting"));
       QCOMPARE(m_prompt->Messages(), QStringList{U("서버접속이 해제 되었습니다.")});
     }
     // The window closed the connection when it went.
     QVERIFY(!m_store->m_pConnection->IsConnected());
-    sim.Stop();
+    m_device->Stop();
   }
 };
 

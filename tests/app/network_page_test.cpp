@@ -4,27 +4,17 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QtTest>
 
-#include "app/kolmara_setting_dlg.h"
-#include "app/login_dlg.h"
-#include "connection/global_data.h"
-#include "connection/my_socket.h"
 #include "connection/records.h"
-#include "device/sim_device.h"
 #include "pages/network_page.h"
-#include "tests/support/prompt_recording.h"
-#include "tests/support/scripted_peer.h"
+#include "tests/support/gui_test.h"
 
 using namespace kolmara;
-using kolmara::test::PeerFrame;
-using kolmara::test::ScriptedPeer;
+using namespace kolmara::test;
 
 namespace {
-
-QString U(const char* s) { return QString::fromUtf8(s); }
 
 constexpr int kNetworkTab = 4;
 
@@ -53,20 +43,10 @@ std::string BodyText(const std::vector<std::uint8_t>& body, std::size_t offset, 
 
 }  // namespace
 
-class NetworkPageTest : public QObject {
+class NetworkPageTest : public CGuiTest {
   Q_OBJECT
 
  private:
-  std::unique_ptr<CGlobalData> m_store;
-  std::unique_ptr<CRecordingPrompt> m_prompt;
-  std::unique_ptr<ScriptedPeer> m_peer;
-  std::unique_ptr<CKolmaraSettingDlg> m_window;
-
-  QLineEdit* Edit(const char* name) { return m_window->findChild<QLineEdit*>(QString::fromLatin1(name)); }
-  QCheckBox* Check(const char* name) { return m_window->findChild<QCheckBox*>(QString::fromLatin1(name)); }
-  void Click(const char* name) {
-    QTest::mouseClick(m_window->findChild<QPushButton*>(QString::fromLatin1(name)), Qt::LeftButton);
-  }
   // Requests after the window's opening request and the tab's.
   std::vector<PeerFrame> PageRequests() {
     std::vector<PeerFrame> all = m_peer->Frames();
@@ -76,12 +56,8 @@ class NetworkPageTest : public QObject {
   // The window on the network tab, connected to the scripted peer; with
   // `block`, the peer has answered the tab's request with it.
   void OpenOnPeer(bool withBlock) {
-    m_peer = std::make_unique<ScriptedPeer>(ScriptedPeer::AnswerLoginThen(150, ScriptedPeer::AnswerInfo()));
-    QVERIFY(m_peer->Listening());
-    m_store->m_pConnection = std::make_unique<CMySocket>(m_store.get());
-    QVERIFY(m_store->m_pConnection->Connect(nullptr, QStringLiteral("127.0.0.1"), m_peer->Port()));
-    m_window = std::make_unique<CKolmaraSettingDlg>(*m_store, *m_prompt);
-    m_window->show();
+    QVERIFY(ConnectToPeer());
+    OpenWindow();
     m_window->TabControl()->setCurrentIndex(kNetworkTab);
     QTRY_COMPARE(m_peer->Codes(), (std::vector<std::uint8_t>{CMD_GET_INFO, CMD_GET_NETWORK}));
     if (withBlock) {
@@ -92,18 +68,6 @@ class NetworkPageTest : public QObject {
   }
 
  private slots:
-  void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-  void init() {
-    m_store = std::make_unique<CGlobalData>();
-    m_prompt = std::make_unique<CRecordingPrompt>();
-  }
-  void cleanup() {
-    m_window.reset();
-    m_store.reset();
-    m_peer.reset();
-    m_prompt.reset();
-  }
-
   void theBlockFillsEveryField() {
     OpenOnPeer(true);
     QCOMPARE(Edit("ddnsMacEdit")->text(), QStringLiteral("00:1A:2B:3C:4D:5E"));
@@ -144,16 +108,13 @@ class NetworkPageTest : public QObject {
   }
 
   void editsAcceptOnlyWhatTheirFieldHolds() {
-    CKolmaraSettingDlg window(*m_store, *m_prompt);
-    window.TabControl()->setCurrentIndex(kNetworkTab);
-    auto* port = window.findChild<QLineEdit*>("tcpControlPortEdit");
-    QTest::keyClicks(port, "9a5-0 0");
-    QCOMPARE(port->text(), QStringLiteral("9500"));
-    auto* ip = window.findChild<QLineEdit*>("ipAddressEdit");
-    QTest::keyClicks(ip, "10.256.0.1.5x");
-    QCOMPARE(ip->text(), QStringLiteral("10.25.0.15"));  // 256 and a fifth field were refused
-    QVERIFY(window.findChild<QLineEdit*>("networkMacEdit")->isReadOnly());
-    QVERIFY(window.findChild<QLineEdit*>("ddnsMacEdit")->isReadOnly());
+    CreateWindow().TabControl()->setCurrentIndex(kNetworkTab);
+    Type("tcpControlPortEdit", "9a5-0 0");
+    QCOMPARE(Text("tcpControlPortEdit"), QStringLiteral("9500"));
+    Type("ipAddressEdit", "10.256.0.1.5x");
+    QCOMPARE(Text("ipAddressEdit"), QStringLiteral("10.25.0.15"));  // 256 and a fifth field were refused
+    QVERIFY(Edit("networkMacEdit")->isReadOnly());
+    QVERIFY(Edit("ddnsMacEdit")->isReadOnly());
   }
 
   void saveBeforeAnyBlockNamesTheMacFormat() {
@@ -186,7 +147,7 @@ class NetworkPageTest : public QObject {
     m_prompt->Clear();
     // Typed as the administrator would: the field keeps only digits.
     Edit("relayPortEdit")->clear();
-    QTest::keyClicks(Edit("relayPortEdit"), QStringLiteral("4a4-64"));
+    Type("relayPortEdit", QStringLiteral("4a4-64"));
     QCOMPARE(Edit("relayPortEdit")->text(), QStringLiteral("4464"));
 
     Click("saveRebootButton");  // No
@@ -316,42 +277,28 @@ class NetworkPageTest : public QObject {
   }
 
   void saveAndRebootOnTheSubstituteDevice() {
-    device::SimDevice sim(device::SimConfig{});
-    QVERIFY(sim.Start());
-    const QString address = QStringLiteral("127.0.0.1:%1").arg(sim.Port());
-    auto login = [&] {
-      CLoginDlg dialog(*m_store, *m_prompt);
-      dialog.SetFields(address, "admin", "admin");
-      dialog.OnLoginButton();
-      QTRY_COMPARE(dialog.result(), int(QDialog::Accepted));
-      dialog.HandOver();
-    };
-    login();
-    {
-      CKolmaraSettingDlg window(*m_store, *m_prompt);
-      window.show();
-      window.TabControl()->setCurrentIndex(kNetworkTab);
-      auto* ip = window.findChild<QLineEdit*>("ipAddressEdit");
-      QTRY_COMPARE(ip->text(), QStringLiteral("192.168.0.50"));
-      ip->setText(QStringLiteral("10.1.2.3"));
-      window.findChild<QLineEdit*>("webServerPortEdit")->setText(QStringLiteral("8081"));
-      m_prompt->QueueAnswer(true);
-      QTest::mouseClick(window.findChild<QPushButton*>("saveRebootButton"), Qt::LeftButton);
-      QTRY_VERIFY(window.HasEnded());
-      QCOMPARE(m_prompt->Messages(), QStringList{U("서버접속이 해제 되었습니다.")});
-    }
+    QVERIFY(StartDevice());
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(m_device->Port());
+    QVERIFY(LogIn(address));
+    OpenWindow().TabControl()->setCurrentIndex(kNetworkTab);
+    QTRY_COMPARE(Text("ipAddressEdit"), QStringLiteral("192.168.0.50"));
+    Edit("ipAddressEdit")->setText(QStringLiteral("10.1.2.3"));
+    Edit("webServerPortEdit")->setText(QStringLiteral("8081"));
+    m_prompt->QueueAnswer(true);
+    Click("saveRebootButton");
+    QTRY_VERIFY(m_window->HasEnded());
+    QCOMPARE(m_prompt->Messages(), QStringList{U("서버접속이 해제 되었습니다.")});
+    m_window.reset();
     QVERIFY(!m_store->m_pConnection->IsConnected());
-    QTRY_COMPARE(sim.ClientCount(), std::size_t{0});
+    QTRY_COMPARE(m_device->ClientCount(), std::size_t{0});
 
     // A new login reads what was saved.
     m_prompt->Clear();
-    login();
-    CKolmaraSettingDlg window(*m_store, *m_prompt);
-    window.show();
-    window.TabControl()->setCurrentIndex(kNetworkTab);
-    QTRY_COMPARE(window.findChild<QLineEdit*>("ipAddressEdit")->text(), QStringLiteral("10.1.2.3"));
-    QCOMPARE(window.findChild<QLineEdit*>("webServerPortEdit")->text(), QStringLiteral("8081"));
-    QCOMPARE(window.findChild<QLineEdit*>("netmaskEdit")->text(), QStringLiteral("255.255.255.0"));
+    QVERIFY(LogIn(address));
+    OpenWindow().TabControl()->setCurrentIndex(kNetworkTab);
+    QTRY_COMPARE(Text("ipAddressEdit"), QStringLiteral("10.1.2.3"));
+    QCOMPARE(Text("webServerPortEdit"), QStringLiteral("8081"));
+    QCOMPARE(Text("netmaskEdit"), QStringLiteral("255.255.255.0"));
   }
 };
 

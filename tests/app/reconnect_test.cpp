@@ -7,8 +7,6 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -18,11 +16,10 @@
 #include "app/login_dlg.h"
 #include "pages/login_logic.h"
 #include "pages/reply_messages_logic.h"
-#include "tests/support/prompt_recording.h"
-#include "tests/support/scripted_peer.h"
+#include "tests/support/gui_test.h"
 
 using namespace kolmara;
-using kolmara::test::ScriptedPeer;
+using namespace kolmara::test;
 
 namespace {
 
@@ -33,26 +30,16 @@ W* Visible() {
   return nullptr;
 }
 
-QString Text(QWidget* window, const char* name) {
-  return window->findChild<QLineEdit*>(QString::fromLatin1(name))->text();
-}
-
 }  // namespace
 
-class ReconnectTest : public QObject {
+class ReconnectTest : public CGuiTest {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    QStandardPaths::setTestModeEnabled(true);
-    QSettings(QString::fromLatin1(kProfileOrganisation), QCoreApplication::applicationName()).clear();
-  }
-
   void aClosedConnectionReturnsToTheLoginWindow() {
     ScriptedPeer peer(ScriptedPeer::AnswerLoginThen(150, ScriptedPeer::AnswerInfo()));
     QVERIFY(peer.Listening());
     const QString address = QStringLiteral("127.0.0.1:%1").arg(peer.Port());
-    CRecordingPrompt prompt;
 
     // What the administrator does, one step per window that appears.
     QStringList seen;
@@ -72,7 +59,7 @@ class ReconnectTest : public QObject {
       if (step == 0) {
         if (CLoginDlg* login = Visible<CLoginDlg>()) {
           login->SetFields(address, QStringLiteral("admin"), QStringLiteral("pw"));
-          QTest::mouseClick(login->findChild<QPushButton*>("loginButton"), Qt::LeftButton);
+          test::Click(login, "loginButton");
           step = 1;
         }
       } else if (step == 1) {
@@ -88,12 +75,12 @@ class ReconnectTest : public QObject {
         CLoginDlg* login = Visible<CLoginDlg>();
         if (login && !Visible<CKolmaraSettingDlg>()) {
           seen << QStringLiteral("login again");
-          secondAddress = Text(login, "addressEdit");
-          secondId = Text(login, "idEdit");
-          secondPassword = Text(login, "passwordEdit");
-          recentRows = login->findChild<QComboBox*>("addressCombo")->count();
-          login->findChild<QLineEdit*>("passwordEdit")->setText(QStringLiteral("pw"));
-          QTest::mouseClick(login->findChild<QPushButton*>("loginButton"), Qt::LeftButton);
+          secondAddress = test::Text(login, "addressEdit");
+          secondId = test::Text(login, "idEdit");
+          secondPassword = test::Text(login, "passwordEdit");
+          recentRows = test::Find<QComboBox>(login, "addressCombo")->count();
+          test::Edit(login, "passwordEdit")->setText(QStringLiteral("pw"));
+          test::Click(login, "loginButton");
           step = 3;
         }
       } else if (step == 3) {
@@ -108,13 +95,13 @@ class ReconnectTest : public QObject {
     });
     driver.start();
     CKolmaraSettingApp app;
-    const int rc = app.Run(CKolmaraSettingApp::Options{}, prompt);
+    const int rc = app.Run(CKolmaraSettingApp::Options{}, *m_prompt);
     driver.stop();
 
     QCOMPARE(step, 4);
     QCOMPARE(rc, 0);
     QCOMPARE(seen, (QStringList{"main", "login again", "main again"}));
-    QCOMPARE(prompt.Messages(), QStringList{QString::fromUtf8(kMsgConnectionClosed)});
+    QCOMPARE(m_prompt->Messages(), QStringList{U(kMsgConnectionClosed)});
     QCOMPARE(secondAddress, address);
     QCOMPARE(secondId, QStringLiteral("admin"));
     QVERIFY(secondPassword.isEmpty());

@@ -13,11 +13,12 @@
 #include "app/dialog_resizer.h"
 #include "kolmara_version.h"
 #include "pages/prompt.h"
-#include "tests/support/prompt_recording.h"
+#include "tests/support/gui_test.h"
 
 using namespace kolmara;
+using namespace kolmara::test;
 
-class ShellPartsTest : public QObject {
+class ShellPartsTest : public CGuiTest {
   Q_OBJECT
 
  private slots:
@@ -80,11 +81,11 @@ class ShellPartsTest : public QObject {
   void aboutVersion_data() {
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("text");
-    QTest::newRow("Feb 22 2024") << "Feb 22 2024" << QString::fromUtf8("KolmaraSetting, 버전 2024.02.22");
+    QTest::newRow("Feb 22 2024") << "Feb 22 2024" << U("KolmaraSetting, 버전 2024.02.22");
     // The compiler pads a one-digit day with a second blank.
-    QTest::newRow("Feb  2 2024") << "Feb  2 2024" << QString::fromUtf8("KolmaraSetting, 버전 2024.02.02");
-    QTest::newRow("Jan 1 2000") << "Jan 1 2000" << QString::fromUtf8("KolmaraSetting, 버전 2000.01.01");
-    QTest::newRow("Dec 31 1999") << "Dec 31 1999" << QString::fromUtf8("KolmaraSetting, 버전 1999.12.31");
+    QTest::newRow("Feb  2 2024") << "Feb  2 2024" << U("KolmaraSetting, 버전 2024.02.02");
+    QTest::newRow("Jan 1 2000") << "Jan 1 2000" << U("KolmaraSetting, 버전 2000.01.01");
+    QTest::newRow("Dec 31 1999") << "Dec 31 1999" << U("KolmaraSetting, 버전 1999.12.31");
   }
   void aboutVersion() {
     QFETCH(QString, date);
@@ -95,10 +96,10 @@ class ShellPartsTest : public QObject {
 
   void aboutBoxShowsTheVersion() {
     CAboutDlg about(nullptr, "Feb 22 2024");
-    QCOMPARE(about.windowTitle(), QString::fromUtf8("KolmaraSetting 정보"));
-    QVERIFY(about.findChild<QLabel*>("versionLabel")->text().endsWith(QStringLiteral("2024.02.22")));
+    QCOMPARE(about.windowTitle(), U("KolmaraSetting 정보"));
+    QVERIFY(test::Find<QLabel>(&about, "versionLabel")->text().endsWith(QStringLiteral("2024.02.22")));
     // The release version is the one --version prints (packaging_version_KolmaraSetting).
-    QCOMPARE(about.findChild<QLabel*>("releaseLabel")->text(),
+    QCOMPARE(test::Find<QLabel>(&about, "releaseLabel")->text(),
              QStringLiteral("KolmaraSetting ") + QString::fromLatin1(kolmara::kProjectVersion));
     // This build's own date reads as a real date.
     const BuildDate built = ParseBuildDate(__DATE__);
@@ -108,9 +109,9 @@ class ShellPartsTest : public QObject {
   void qtMessageBoxLooksAsExpected_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("expectedIcon");
-    QTest::newRow("refusal") << QString::fromUtf8("서버에 연결할 수 없습니다.") << int(QMessageBox::Warning);
-    QTest::newRow("success") << QString::fromUtf8("WOL이 설정 되었습니다.") << int(QMessageBox::Information);
-    QTest::newRow("failure") << QString::fromUtf8("WOL이 설정이 실패하였습니다.") << int(QMessageBox::Warning);
+    QTest::newRow("refusal") << U("서버에 연결할 수 없습니다.") << int(QMessageBox::Warning);
+    QTest::newRow("success") << U("WOL이 설정 되었습니다.") << int(QMessageBox::Information);
+    QTest::newRow("failure") << U("WOL이 설정이 실패하였습니다.") << int(QMessageBox::Warning);
   }
   void qtMessageBoxLooksAsExpected() {
     QFETCH(QString, message);

@@ -6,29 +6,18 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
-#include <algorithm>
 
-#include "app/kolmara_setting_dlg.h"
-#include "connection/global_data.h"
-#include "connection/my_socket.h"
 #include "connection/records.h"
 #include "pages/setting_page.h"
-#include "tests/support/prompt_recording.h"
-#include "tests/support/scripted_peer.h"
+#include "tests/support/gui_test.h"
 
 using namespace kolmara;
-using kolmara::test::Bytes;
-using kolmara::test::PeerFrame;
-using kolmara::test::PeerReply;
-using kolmara::test::ScriptedPeer;
+using namespace kolmara::test;
 
 namespace {
-
-QString U(const char* s) { return QString::fromUtf8(s); }
 
 constexpr int kViewIdTab = 2;
 constexpr int kWolTab = 3;
@@ -56,19 +45,10 @@ ScriptedPeer::Script Device() {
 
 }  // namespace
 
-class UnappliedEditsTest : public QObject {
+class UnappliedEditsTest : public CGuiTest {
   Q_OBJECT
 
  private:
-  std::unique_ptr<ScriptedPeer> m_peer;
-  std::unique_ptr<CGlobalData> m_store;
-  std::unique_ptr<CRecordingPrompt> m_prompt;
-  std::unique_ptr<CKolmaraSettingDlg> m_window;
-
-  int Count(std::uint8_t code) {
-    const auto codes = m_peer->Codes();
-    return static_cast<int>(std::count(codes.begin(), codes.end(), code));
-  }
   QString Caption(int tab) { return m_window->TabControl()->tabText(tab); }
   QWidget* Wol() { return m_window->Page(kWolTab); }
   void SelectTab(int tab) {
@@ -78,34 +58,19 @@ class UnappliedEditsTest : public QObject {
     QCOMPARE(m_window->TabControl()->currentIndex(), tab);
   }
   void AddWolEntry(const char* name) {
-    Wol()->findChild<QLineEdit*>("wolNameEdit")->setText(QString::fromLatin1(name));
-    Wol()->findChild<QLineEdit*>("wolMacEdit")->setText(QStringLiteral("0a:0b:0c:0d:0e:0f"));
-    QTest::mouseClick(Wol()->findChild<QPushButton*>("addButton"), Qt::LeftButton);
+    test::Edit(Wol(), "wolNameEdit")->setText(QString::fromLatin1(name));
+    test::Edit(Wol(), "wolMacEdit")->setText(QStringLiteral("0a:0b:0c:0d:0e:0f"));
+    test::Click(Wol(), "addButton");
   }
   int WolCount() const { return m_store->m_nWolCount; }
 
  private slots:
-  void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
   void init() {
-    m_peer = std::make_unique<ScriptedPeer>(Device());
-    QVERIFY(m_peer->Listening());
-    m_store = std::make_unique<CGlobalData>();
-    m_prompt = std::make_unique<CRecordingPrompt>();
-    m_store->m_pConnection = std::make_unique<CMySocket>(m_store.get());
-    QVERIFY(m_store->m_pConnection->Connect(nullptr, QStringLiteral("127.0.0.1"), m_peer->Port()));
-    m_window = std::make_unique<CKolmaraSettingDlg>(*m_store, *m_prompt);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    CGuiTest::init();
+    QVERIFY(ConnectToPeer(Device()));
+    QVERIFY(QTest::qWaitForWindowExposed(&OpenWindow()));
     SelectTab(kWolTab);
     QTRY_COMPARE(WolCount(), 1);
-  }
-
-  void cleanup() {
-    m_window.reset();
-    m_store.reset();
-    m_peer.reset();
-    m_prompt.reset();
   }
 
   void anEditMarksTheTabAndAReselectAsksFirst() {
@@ -138,7 +103,7 @@ class UnappliedEditsTest : public QObject {
   void anAcceptedApplyClearsTheMarker() {
     AddWolEntry("Mine");
     QCOMPARE(Caption(kWolTab), QStringLiteral("Wake On Lan *"));
-    QTest::mouseClick(Wol()->findChild<QPushButton*>("applyButton"), Qt::LeftButton);
+    test::Click(Wol(), "applyButton");
     QTRY_COMPARE(Count(CMD_SET_WOL_TABLE), 1);
     QTRY_COMPARE(Caption(kWolTab), QStringLiteral("Wake On Lan"));
     // Nothing left to lose: reselecting reloads without a question.
@@ -166,10 +131,10 @@ class UnappliedEditsTest : public QObject {
   void viewIdEditsAreMarkedAndAskedAboutToo() {
     SelectTab(kViewIdTab);
     QWidget* page = m_window->Page(kViewIdTab);
-    page->findChild<QLineEdit*>("idEdit")->setText(QStringLiteral("oper9"));
-    page->findChild<QLineEdit*>("passwordEdit")->setText(QStringLiteral("pw"));
-    page->findChild<QComboBox*>("groupCombo")->setCurrentIndex(1);
-    QTest::mouseClick(page->findChild<QPushButton*>("addButton"), Qt::LeftButton);
+    test::Edit(page, "idEdit")->setText(QStringLiteral("oper9"));
+    test::Edit(page, "passwordEdit")->setText(QStringLiteral("pw"));
+    test::Find<QComboBox>(page, "groupCombo")->setCurrentIndex(1);
+    test::Click(page, "addButton");
     QCOMPARE(m_store->m_nViewIdCount, 1);
     QCOMPARE(Caption(kViewIdTab), QStringLiteral("View ID Management *"));
     QCOMPARE(Caption(kWolTab), QStringLiteral("Wake On Lan"));

@@ -4,81 +4,44 @@
 // the substitute device.
 #include <QLabel>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QtTest>
 
-#include "app/kolmara_setting_dlg.h"
-#include "app/login_dlg.h"
-#include "connection/global_data.h"
-#include "connection/my_socket.h"
-#include "device/sim_device.h"
 #include "pages/update_page.h"
-#include "tests/support/prompt_recording.h"
-#include "tests/support/scripted_peer.h"
+#include "tests/support/gui_test.h"
 
 using namespace kolmara;
-using kolmara::test::ScriptedPeer;
+using namespace kolmara::test;
 
 namespace {
-
-QString U(const char* s) { return QString::fromUtf8(s); }
 
 constexpr int kUpdateTab = 5;
 const char* const kRowNames[] = {"firmwareStatus", "controlServerStatus", "relayServerStatus", "watchDogStatus",
                                  "completionStatus"};
 
-Notification Note(int code, std::int32_t value) { return Notification{code, value, std::nullopt}; }
-
 }  // namespace
 
-class UpdatePageTest : public QObject {
+class UpdatePageTest : public CGuiTest {
   Q_OBJECT
 
  private:
-  std::unique_ptr<CGlobalData> m_store;
-  std::unique_ptr<CRecordingPrompt> m_prompt;
-  std::unique_ptr<ScriptedPeer> m_peer;
-  std::unique_ptr<CKolmaraSettingDlg> m_window;
-
   QStringList Rows() {
     QStringList rows;
-    for (const char* name : kRowNames) rows << m_window->findChild<QLabel*>(QString::fromLatin1(name))->text();
+    for (const char* name : kRowNames) rows << Find<QLabel>(name)->text();
     return rows;
   }
-  QPushButton* Start() { return m_window->findChild<QPushButton*>("startUpdateButton"); }
-  int Count(std::uint8_t code) {
-    const auto codes = m_peer->Codes();
-    return static_cast<int>(std::count(codes.begin(), codes.end(), code));
-  }
+  QPushButton* Start() { return Find<QPushButton>("startUpdateButton"); }
   void Deliver(std::initializer_list<std::int32_t> stages) {
     for (const std::int32_t s : stages) m_window->OnReplyNotification(Note(kNotifyUpdateStage, s));
   }
 
   void OpenOnPeer() {
-    m_peer = std::make_unique<ScriptedPeer>(ScriptedPeer::AnswerLoginThen(150, ScriptedPeer::AnswerInfo()));
-    QVERIFY(m_peer->Listening());
-    m_store->m_pConnection = std::make_unique<CMySocket>(m_store.get());
-    QVERIFY(m_store->m_pConnection->Connect(nullptr, QStringLiteral("127.0.0.1"), m_peer->Port()));
-    m_window = std::make_unique<CKolmaraSettingDlg>(*m_store, *m_prompt);
-    m_window->show();
-    m_window->TabControl()->setCurrentIndex(kUpdateTab);
+    QVERIFY(ConnectToPeer());
+    OpenWindow().TabControl()->setCurrentIndex(kUpdateTab);
     QTRY_COMPARE(m_peer->Codes(), std::vector<std::uint8_t>{CMD_GET_INFO});  // the tab asks nothing
   }
 
  private slots:
-  void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-  void init() {
-    m_store = std::make_unique<CGlobalData>();
-    m_prompt = std::make_unique<CRecordingPrompt>();
-  }
-  void cleanup() {
-    m_window.reset();
-    m_store.reset();
-    m_peer.reset();
-    m_prompt.reset();
-  }
-
   void noSendsNothingAndLeavesTheRows() {
     OpenOnPeer();
     Deliver({2});
@@ -202,30 +165,20 @@ class UpdatePageTest : public QObject {
   }
 
   void startWithoutAConnectionObjectStops() {
-    CKolmaraSettingDlg window(*m_store, *m_prompt);
-    auto* page = window.findChild<CUpdatePage*>();
+    auto* page = CreateWindow().findChild<CUpdatePage*>();
     page->OnReply(Note(kNotifyUpdateStage, 0));
     m_prompt->QueueAnswer(true);
     page->OnStartUpdate();
     QCOMPARE(page->StatusText(1040), QStringLiteral("Start"));  // not emptied
-    QVERIFY(window.findChild<QPushButton*>("startUpdateButton")->isEnabled());
+    QVERIFY(Start()->isEnabled());
   }
 
   void aWholeUpdateOnTheSubstituteDevice() {
     device::SimConfig config;
     config.updateStepMs = 10;
-    device::SimDevice sim(config);
-    QVERIFY(sim.Start());
-    {
-      CLoginDlg login(*m_store, *m_prompt);
-      login.SetFields(QStringLiteral("127.0.0.1:%1").arg(sim.Port()), "admin", "admin");
-      login.OnLoginButton();
-      QTRY_COMPARE(login.result(), int(QDialog::Accepted));
-      login.HandOver();
-    }
-    m_window = std::make_unique<CKolmaraSettingDlg>(*m_store, *m_prompt);
-    m_window->show();
-    m_window->TabControl()->setCurrentIndex(kUpdateTab);
+    QVERIFY(StartDevice(config));
+    QVERIFY(LogIn(QStringLiteral("127.0.0.1:%1").arg(m_device->Port())));
+    OpenWindow().TabControl()->setCurrentIndex(kUpdateTab);
     m_prompt->QueueAnswer(true);
     Start()->click();
     QTRY_VERIFY(m_window->HasEnded());

@@ -2,12 +2,10 @@
 // substitute device: the controls and their checks, the bin header shown and
 // hidden, the file filter by engine version, the question, and a 50 MiB image
 // that reaches the device byte for byte while the window keeps running.
-#include <QCryptographicHash>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -18,11 +16,8 @@
 #include <atomic>
 #include <thread>
 
-#include "app/kolmara_setting_dlg.h"
-#include "connection/global_data.h"
 #include "connection/my_socket.h"
 #include "connection/notify.h"
-#include "device/sim_device.h"
 #include "pages/firmware_logic.h"
 #include "pages/firmware_page.h"
 #include "pages/reply_messages_logic.h"
@@ -30,44 +25,16 @@
 #include "pages/upload_progress.h"
 #include "pages/web_page.h"
 #include "protocol/frame.h"
-#include "tests/support/prompt_recording.h"
-#include "tests/support/scripted_peer.h"
+#include "tests/support/gui_test.h"
+#include "tests/support/test_data.h"
 
 using namespace kolmara;
+using namespace kolmara::test;
 
-namespace {
-
-QString U(const char* s) { return QString::fromUtf8(s); }
-
-QByteArray BinHead(char letter, const char* server, const char* firmware) {
-  QByteArray h(FirmwareImageHeader::kSize, '\0');
-  h[0] = letter;
-  h.replace(FirmwareImageHeader::kServer, qstrlen(server), server);
-  h.replace(FirmwareImageHeader::kFirmware, qstrlen(firmware), firmware);
-  h.replace(FirmwareImageHeader::kDesk, 3, "7.1");
-  h.replace(FirmwareImageHeader::kCall, 5, "5.0.2");
-  h.replace(FirmwareImageHeader::kCallLite, 3, "1.9");
-  return h;
-}
-
-std::string Sha256Of(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  QCryptographicHash h(QCryptographicHash::Sha256);
-  h.addData(&f);
-  return h.result().toHex().toStdString();
-}
-
-}  // namespace
-
-class UploadPagesTest : public QObject {
+class UploadPagesTest : public CGuiTest {
   Q_OBJECT
 
  private:
-  std::unique_ptr<device::SimDevice> m_device;
-  std::unique_ptr<CGlobalData> m_store;
-  std::unique_ptr<CRecordingPrompt> m_prompt;
-  std::unique_ptr<CKolmaraSettingDlg> m_window;
   NotificationQueue m_loginQueue;
   std::unique_ptr<QTemporaryDir> m_dir;
 
@@ -82,47 +49,34 @@ class UploadPagesTest : public QObject {
   }
   CWebPage* Web() { return static_cast<CWebPage*>(m_window->Page(6)); }
   CFirmwarePage* Firmware() { return static_cast<CFirmwarePage*>(m_window->Page(7)); }
-  template <class T>
-  T* Child(QWidget* page, const char* name) {
-    return page->findChild<T*>(QString::fromLatin1(name));
-  }
 
  private slots:
-  void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
   void init() {
+    CGuiTest::init();
     m_dir = std::make_unique<QTemporaryDir>();
-    m_device = std::make_unique<device::SimDevice>(device::SimConfig{});
-    std::string error;
-    QVERIFY2(m_device->Start(&error), error.c_str());
-    m_store = std::make_unique<CGlobalData>();
-    m_prompt = std::make_unique<CRecordingPrompt>();
+    QVERIFY(StartDevice());
     m_store->m_pConnection = std::make_unique<CMySocket>(m_store.get());
     m_loginQueue.Clear();
     QVERIFY(m_store->m_pConnection->Connect(&m_loginQueue, QStringLiteral("127.0.0.1"), m_device->Port()));
     QVERIFY(m_store->m_pConnection->SendLogin("admin", "admin"));
     const auto login = m_loginQueue.WaitFor(kNotifyLogin, std::chrono::seconds(5));
     QVERIFY(login && login->value > 100);
-    m_window = std::make_unique<CKolmaraSettingDlg>(*m_store, *m_prompt);
-    m_window->show();
+    OpenWindow();
     // The first tab's information block names the device and its engine.
     QTRY_COMPARE(m_store->m_strDeviceName, QStringLiteral("QXPB4K"));
     QCOMPARE(m_store->m_strEngineVersion, QStringLiteral("24.02.01"));
   }
 
   void cleanup() {
-    m_window.reset();
-    m_store.reset();
-    m_device.reset();
-    m_prompt.reset();
+    CGuiTest::cleanup();
     m_dir.reset();
   }
 
   void webPageChecksThePathAndTheSize() {
     m_window->TabControl()->setCurrentIndex(6);
-    auto* path = Child<QLineEdit>(Web(), "webPathEdit");
+    auto* path = test::Find<QLineEdit>(Web(), "webPathEdit");
     QVERIFY(path->isReadOnly());
-    QCOMPARE(Child<QPushButton>(Web(), "webUploadButton")->text(), U("zip 파일 업로드"));
+    QCOMPARE(test::Find<QPushButton>(Web(), "webUploadButton")->text(), U("zip 파일 업로드"));
 
     Web()->OnUpload();
     QCOMPARE(m_prompt->Messages(), QStringList{U(kMsgChooseFile)});
@@ -146,7 +100,7 @@ class UploadPagesTest : public QObject {
   // Before, a second press in the first moments sent the whole file again
   // behind the first. The peer counts what reaches the wire.
   void twoRapidPressesSendOneUpload() {
-    kolmara::test::ScriptedPeer peer;  // records bytes, answers nothing
+    ScriptedPeer peer;  // records bytes, answers nothing
     QVERIFY(peer.Listening());
     CGlobalData store;
     CRecordingPrompt prompt;
@@ -156,7 +110,7 @@ class UploadPagesTest : public QObject {
     window.show();
     window.TabControl()->setCurrentIndex(6);
     auto* page = static_cast<CWebPage*>(window.Page(6));
-    auto* button = Child<QPushButton>(page, "webUploadButton");
+    auto* button = test::Find<QPushButton>(page, "webUploadButton");
     // The information request of the first tab, then nothing more.
     QTRY_VERIFY(!peer.Received().empty());
     QTest::qWait(100);
@@ -181,7 +135,7 @@ class UploadPagesTest : public QObject {
     QVERIFY(buttonDisabled);
     QVERIFY(button->isEnabled());  // the upload is over
 
-    const kolmara::test::Bytes got = peer.WaitReceived(before + static_cast<std::size_t>(size));
+    const Bytes got = peer.WaitReceived(before + static_cast<std::size_t>(size));
     QVERIFY(got.size() >= before + static_cast<std::size_t>(size));
     QTest::qWait(300);
     const std::size_t sent = peer.Received().size() - before;
@@ -205,7 +159,7 @@ class UploadPagesTest : public QObject {
 
   void firmwarePageShowsTheEngineVersionAndFiltersByIt() {
     m_window->TabControl()->setCurrentIndex(7);
-    QCOMPARE(Child<QLabel>(Firmware(), "engineVersionLabel")->text(),
+    QCOMPARE(test::Find<QLabel>(Firmware(), "engineVersionLabel")->text(),
              QStringLiteral("(Current Server Engine Version : 24.02.01)"));
     m_prompt->QueueFile(std::nullopt);
     Firmware()->OnBrowse();
@@ -219,18 +173,18 @@ class UploadPagesTest : public QObject {
   // bin, then flashbin, then another bin: the six fields follow the kind,
   // and come back with the new file's texts.
   void firmwareHeaderFieldsFollowTheChosenFile() {
-    auto* server = Child<QLineEdit>(Firmware(), "binServerEdit");
-    auto* edition = Child<QLineEdit>(Firmware(), "binEditionEdit");
-    auto* label = Child<QLabel>(Firmware(), "binCallLiteLabel");
-    auto* button = Child<QPushButton>(Firmware(), "firmwareUploadButton");
+    auto* server = test::Find<QLineEdit>(Firmware(), "binServerEdit");
+    auto* edition = test::Find<QLineEdit>(Firmware(), "binEditionEdit");
+    auto* label = test::Find<QLabel>(Firmware(), "binCallLiteLabel");
+    auto* button = test::Find<QPushButton>(Firmware(), "firmwareUploadButton");
 
     m_prompt->QueueFile(MakeFile("a.bin", BinHead('O', "23.11.07", "3.2.9"), 4096));
     Firmware()->OnBrowse();
     QVERIFY(m_prompt->Messages().isEmpty());  // KolmaraPro on a QXPB4K
     QCOMPARE(edition->text(), QStringLiteral("KolmaraPro"));
     QCOMPARE(server->text(), QStringLiteral("23.11.07"));
-    QCOMPARE(Child<QLineEdit>(Firmware(), "binFirmwareEdit")->text(), QStringLiteral("3.2.9"));
-    QCOMPARE(Child<QLineEdit>(Firmware(), "binCallLiteEdit")->text(), QStringLiteral("1.9"));
+    QCOMPARE(test::Find<QLineEdit>(Firmware(), "binFirmwareEdit")->text(), QStringLiteral("3.2.9"));
+    QCOMPARE(test::Find<QLineEdit>(Firmware(), "binCallLiteEdit")->text(), QStringLiteral("1.9"));
     QVERIFY(!server->isHidden() && !label->isHidden());
     QCOMPARE(button->text(), U("bin 파일 업로드"));
 
@@ -259,7 +213,7 @@ class UploadPagesTest : public QObject {
   }
 
   void firstByteXEmptiesThePath() {
-    auto* path = Child<QLineEdit>(Firmware(), "firmwarePathEdit");
+    auto* path = test::Find<QLineEdit>(Firmware(), "firmwarePathEdit");
     m_prompt->QueueFile(MakeFile("x.bin", BinHead('X', "1", "2"), 4096));
     Firmware()->OnBrowse();
     QVERIFY(path->text().isEmpty());
@@ -315,8 +269,7 @@ class UploadPagesTest : public QObject {
     QVERIFY(m_store->m_pConnection->Connect(&m_loginQueue, QStringLiteral("127.0.0.1"), peer.Port()));
     QVERIFY(m_store->m_pConnection->SendLogin("admin", "admin"));
     QVERIFY(m_loginQueue.WaitFor(kNotifyLogin, std::chrono::seconds(5)));
-    m_window = std::make_unique<CKolmaraSettingDlg>(*m_store, *m_prompt);
-    m_window->show();
+    OpenWindow();
     const QString path = MakeFile("big.zip", "PK", 48 * 1024 * 1024);
     m_prompt->QueueFile(path);
     m_window->TabControl()->setCurrentIndex(6);

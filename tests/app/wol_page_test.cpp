@@ -17,14 +17,12 @@
 #include "connection/records.h"
 #include "pages/wol_logic.h"
 #include "pages/wol_page.h"
-#include "tests/support/prompt_recording.h"
-#include "tests/support/scripted_peer.h"
+#include "tests/support/gui_test.h"
 
 using namespace kolmara;
+using namespace kolmara::test;
 
 namespace {
-
-QString U(const char* s) { return QString::fromUtf8(s); }
 
 void PutEntry(CGlobalData& store, int index, const char* name, const char* mac) {
   std::uint8_t* e = store.WolEntry(index);
@@ -40,25 +38,17 @@ QByteArray ReadAll(const QString& path) {
 
 }  // namespace
 
-class WolPageTest : public QObject {
+class WolPageTest : public CGuiTest {
   Q_OBJECT
 
  private:
-  std::unique_ptr<CGlobalData> m_store;
-  std::unique_ptr<CRecordingPrompt> m_prompt;
   std::unique_ptr<CWolPage> m_page;
   QTemporaryDir m_dir;
 
-  template <class T>
-  T* Find(const char* name) {
-    T* w = m_page->findChild<T*>(QString::fromLatin1(name));
-    if (!w) qFatal("no control %s", name);
-    return w;
-  }
+  QObject* Controls() const override { return m_page.get(); }
   QTreeWidget* List() { return Find<QTreeWidget>("wolList"); }
-  QLineEdit* Name() { return Find<QLineEdit>("wolNameEdit"); }
-  QLineEdit* Mac() { return Find<QLineEdit>("wolMacEdit"); }
-  void Click(const char* button) { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
+  QLineEdit* Name() { return Edit("wolNameEdit"); }
+  QLineEdit* Mac() { return Edit("wolMacEdit"); }
   void Select(int row) { List()->setCurrentItem(List()->topLevelItem(row)); }
   QStringList Row(int row) {
     return {List()->topLevelItem(row)->text(0), List()->topLevelItem(row)->text(1), List()->topLevelItem(row)->text(2)};
@@ -66,8 +56,7 @@ class WolPageTest : public QObject {
 
  private slots:
   void init() {
-    m_store = std::make_unique<CGlobalData>();
-    m_prompt = std::make_unique<CRecordingPrompt>();
+    CGuiTest::init();
     PutEntry(*m_store, 0, "사무실PC", "ab:39:22:44:12:aa");
     PutEntry(*m_store, 1, "PC2", "AB-39-22-44-12-AB");
     m_store->m_nWolCount = 2;
@@ -76,8 +65,7 @@ class WolPageTest : public QObject {
   }
   void cleanup() {
     m_page.reset();
-    if (m_store->m_pConnection) m_store->m_pConnection->Disconnect();
-    m_store.reset();
+    CGuiTest::cleanup();
   }
 
   void listAndHelpLines() {
@@ -247,19 +235,16 @@ class WolPageTest : public QObject {
   void applySendsTheWholeTableOnlyWhileConnected() {
     Click("applyButton");
     QVERIFY(m_prompt->Messages().isEmpty());
-    test::ScriptedPeer peer(test::ScriptedPeer::AnswerLoginThen(150, test::ScriptedPeer::AnswerInfo()));
-    QVERIFY(peer.Listening());
-    m_store->m_pConnection = std::make_unique<CMySocket>(m_store.get());
-    QVERIFY(m_store->m_pConnection->Connect(nullptr, QStringLiteral("127.0.0.1"), peer.Port()));
+    QVERIFY(ConnectToPeer());
     Select(0);
     Click("deleteButton");
     Click("deleteButton");  // nothing selected any more
     Select(0);
     Click("deleteButton");
     Click("applyButton");
-    QTRY_VERIFY(!peer.Frames().empty());
-    const test::PeerFrame sent = peer.Frames().back();
-    QCOMPARE(int(sent.code), 7);
+    QTRY_VERIFY(!m_peer->Frames().empty());
+    const PeerFrame sent = m_peer->Frames().back();
+    QCOMPARE(sent.code, std::uint8_t{CMD_SET_WOL_TABLE});
     QCOMPARE(sent.value, 0);
     QCOMPARE(sent.body.size(), kWolTableSize);
     QVERIFY(std::equal(sent.body.begin(), sent.body.end(), m_store->m_WolTable.begin()));

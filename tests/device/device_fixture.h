@@ -25,6 +25,8 @@ namespace kolmara::device::testing {
 using namespace std::chrono_literals;
 
 inline constexpr auto kWait = 5s;
+// The header value of a request with a text body: the body's length.
+inline constexpr std::int32_t kTextValue = static_cast<std::int32_t>(kTextBodySize);
 
 // A bare client for what the tool never sends: half frames, bad lengths,
 // requests before login. Every wait is bounded.
@@ -57,10 +59,10 @@ class RawClient {
   }
   bool SendText(std::uint8_t code, const std::string& first, const std::string& second) {
     const TextBodyResult r = BuildTextBody(first, second);
-    return SendHeader(code, 124) && SendScrambled({r.body.begin(), r.body.end()});
+    return SendHeader(code, kTextValue) && SendScrambled({r.body.begin(), r.body.end()});
   }
   bool Login(const std::string& id = "admin", const std::string& password = "admin") {
-    if (!SendText(1, id, password)) return false;
+    if (!SendText(CMD_LOGIN, id, password)) return false;
     const auto h = ReadHeader();
     return h && h->code == CMD_LOGIN && h->value > 100;
   }

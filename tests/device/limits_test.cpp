@@ -27,19 +27,19 @@ TEST_F(Limits, OneUpdateAtATimePerClientAndRepeatedStartsQueueNothing) {
   Start(c);
   RawClient a(m_device->Port());
   ASSERT_TRUE(a.Login());
-  for (int i = 0; i < 500; ++i) ASSERT_TRUE(a.SendHeader(13, 0));
-  ASSERT_TRUE(a.SendHeader(19, 0));
-  ASSERT_TRUE(a.SendHeader(24, 0));  // answered once everything before it was handled
+  for (int i = 0; i < 500; ++i) ASSERT_TRUE(a.SendHeader(CMD_ONLINE_UPDATE, 0));
+  ASSERT_TRUE(a.SendHeader(CMD_FIRMWARE_UPDATE, 0));
+  ASSERT_TRUE(a.SendHeader(CMD_GET_SERVER_TIME, 0));  // answered once everything before it was handled
   // Stage 0 comes from the device's job thread and the time reply from the
   // reader: on a loaded machine either may be first.
   std::multiset<std::pair<int, std::int32_t>> replies;
   for (int i = 0; i < 2; ++i) {
     const auto h = a.ReadHeader();
     ASSERT_TRUE(h);
-    replies.emplace(h->code, h->code == 24 ? 0 : h->value);
+    replies.emplace(h->code, h->code == CMD_GET_SERVER_TIME ? 0 : h->value);
   }
   // Exactly stage 0 of the one update, and the time.
-  EXPECT_EQ(replies, (std::multiset<std::pair<int, std::int32_t>>{{13, 0}, {24, 0}}));
+  EXPECT_EQ(replies, (std::multiset<std::pair<int, std::int32_t>>{{CMD_ONLINE_UPDATE, 0}, {CMD_GET_SERVER_TIME, 0}}));
   EXPECT_EQ(m_device->QueuedReplies(), 8u);
 }
 
@@ -51,13 +51,13 @@ TEST_F(Limits, AFullQueueAnswersThatTheUpdateServerCannotBeReached) {
   RawClient a(m_device->Port()), b(m_device->Port());
   ASSERT_TRUE(a.Login());
   ASSERT_TRUE(b.Login());
-  ASSERT_TRUE(a.SendHeader(13, 0));
+  ASSERT_TRUE(a.SendHeader(CMD_ONLINE_UPDATE, 0));
   ASSERT_TRUE(Eventually([&] { return m_device->QueuedReplies() == 8; }));
-  ASSERT_TRUE(b.SendHeader(13, 0));
+  ASSERT_TRUE(b.SendHeader(CMD_ONLINE_UPDATE, 0));
   const auto h = b.ReadHeader();
   ASSERT_TRUE(h);
-  EXPECT_EQ(h->code, 13);
-  EXPECT_EQ(h->value, 99);
+  EXPECT_EQ(h->code, CMD_ONLINE_UPDATE);
+  EXPECT_EQ(h->value, 99);  // the update server cannot be reached
   EXPECT_EQ(m_device->QueuedReplies(), 8u);
 }
 
@@ -79,8 +79,8 @@ TEST_F(Limits, AClientThatStopsReadingIsDroppedAndOthersKeepTheirUpdates) {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::connect(stuck, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   const TextBodyResult login = BuildTextBody("admin", "admin");
-  std::vector<std::uint8_t> out = EncodeFrame(CMD_LOGIN, 124, login.body.data(), login.body.size());
-  const WireHeader up = EncodeHeader(13, 0);
+  std::vector<std::uint8_t> out = EncodeFrame(CMD_LOGIN, kTextValue, login.body.data(), login.body.size());
+  const WireHeader up = EncodeHeader(CMD_ONLINE_UPDATE, 0);
   out.insert(out.end(), up.begin(), up.end());
   // Far more table replies than any socket buffer holds, never read.
   const WireHeader table = EncodeHeader(CMD_GET_VIEWID_LIST, 0);
@@ -89,7 +89,7 @@ TEST_F(Limits, AClientThatStopsReadingIsDroppedAndOthersKeepTheirUpdates) {
 
   RawClient other(m_device->Port());
   ASSERT_TRUE(other.Login());
-  ASSERT_TRUE(other.SendHeader(13, 0));
+  ASSERT_TRUE(other.SendHeader(CMD_ONLINE_UPDATE, 0));
   for (int stage = 0; stage <= 8; ++stage) {
     const auto h = other.ReadHeader(3000ms);
     ASSERT_TRUE(h) << "stage " << stage << " never came";
@@ -133,14 +133,14 @@ TEST_F(Limits, AConnectionThatDoesNotLogInInTimeIsClosed) {
   Start(c);
   RawClient idle(m_device->Port());
   RawClient dripping(m_device->Port());
-  ASSERT_TRUE(dripping.SendHeader(1, 124));  // a login header and no body
+  ASSERT_TRUE(dripping.SendHeader(CMD_LOGIN, kTextValue));  // a login header and no body
   RawClient quick(m_device->Port());
   ASSERT_TRUE(quick.Login());
   EXPECT_TRUE(idle.ClosedByPeer(2000ms));
   EXPECT_TRUE(dripping.ClosedByPeer(2000ms));
   // A logged-in connection is not subject to it.
   std::this_thread::sleep_for(300ms);
-  ASSERT_TRUE(quick.SendHeader(24, 0));
+  ASSERT_TRUE(quick.SendHeader(CMD_GET_SERVER_TIME, 0));
   EXPECT_TRUE(quick.ReadHeader());
 }
 
@@ -177,7 +177,7 @@ TEST_F(Limits, LoggedInClientsThatDripAFrameLoseTheirSlots) {
   RawClient later(m_device->Port());
   EXPECT_TRUE(later.Login()) << "a normal client gets a slot again";
   // The client that idled between frames keeps its connection.
-  ASSERT_TRUE(idle.SendHeader(24, 0));
+  ASSERT_TRUE(idle.SendHeader(CMD_GET_SERVER_TIME, 0));
   EXPECT_TRUE(idle.ReadHeader());
 }
 
@@ -236,7 +236,7 @@ TEST_F(StateFilePrivacy, TheFileIsReadableByItsOwnerOnlyUnderAnyUmask) {
   EXPECT_TRUE(Private());
   ASSERT_EQ(Login(), 110);
   ASSERT_TRUE(Socket().SendAdminAccount("root", "secret"));
-  EXPECT_EQ(Expect(kNotifyAdminChanged).value, 101);
+  EXPECT_EQ(Expect(kNotifyAdminChanged).value, kDeviceAccepted);
   EXPECT_TRUE(Private());
 }
 

@@ -16,7 +16,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::int32_t kOk = 101;
 constexpr std::int32_t kFailed = 0;
 constexpr std::int32_t kMacAlreadyRegistered = 401;
 constexpr std::int32_t kFirmwareSizeError = 2;
@@ -81,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"LoginAccepted", Text(CMD_LOGIN, "admin", "admin"), Bare(CMD_LOGIN, 110)},
         ReplyCase{"LoginWrongPassword", Text(CMD_LOGIN, "admin", "nimda"), Bare(CMD_LOGIN, 0)},
         ReplyCase{"LoginIdCaseMatters", Text(CMD_LOGIN, "ADMIN", "admin"), Bare(CMD_LOGIN, 0)},
-        ReplyCase{"SetAdmin", Text(CMD_SET_ADMIN, "root", "secret"), Bare(CMD_SET_ADMIN, kOk)},
+        ReplyCase{"SetAdmin", Text(CMD_SET_ADMIN, "root", "secret"), Bare(CMD_SET_ADMIN, kDeviceAccepted)},
         ReplyCase{"SetAdminEmptyPassword", Text(CMD_SET_ADMIN, "root", ""), Bare(CMD_SET_ADMIN, kFailed)},
         ReplyCase{"SetAdminEmptyId", Text(CMD_SET_ADMIN, "", "secret"), Bare(CMD_SET_ADMIN, kFailed)},
         ReplyCase{"EmptyViewIdList", Bare(CMD_GET_VIEWID_LIST), Bare(CMD_GET_VIEWID_LIST, 0)},
@@ -93,12 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
                   Bare(CMD_SET_WOL_TABLE, kFailed)},
         ReplyCase{"WolFullTable",
                   WithBody(CMD_SET_WOL_TABLE, static_cast<std::int32_t>(kWolEntries), Bytes(kWolTableSize, 0)),
-                  Bare(CMD_SET_WOL_TABLE, kOk)},
-        ReplyCase{"NtpServer", Text(CMD_SET_NTP_SERVER, "pool.ntp.org"), Bare(CMD_SET_NTP_SERVER, kOk)},
-        ReplyCase{"RegisterMac", Text(CMD_REGISTER_MAC, "00:11:22:33:44:55"), Bare(CMD_REGISTER_MAC, kOk)},
+                  Bare(CMD_SET_WOL_TABLE, kDeviceAccepted)},
+        ReplyCase{"NtpServer", Text(CMD_SET_NTP_SERVER, "pool.ntp.org"), Bare(CMD_SET_NTP_SERVER, kDeviceAccepted)},
+        ReplyCase{"RegisterMac", Text(CMD_REGISTER_MAC, "00:11:22:33:44:55"), Bare(CMD_REGISTER_MAC, kDeviceAccepted)},
         ReplyCase{"SetNetworkEndsEverySession", WithBody(CMD_SET_NETWORK, 0, Bytes(kBlockSize, 0)), {}, true},
         ReplyCase{"OnlineUpdateRepliesLater", Bare(CMD_ONLINE_UPDATE), {}},
-        ReplyCase{"UploadWeb", WithBody(CMD_UPLOAD_WEB, 3, {1, 2, 3}, false), Bare(CMD_UPLOAD_WEB, kOk)},
+        ReplyCase{"UploadWeb", WithBody(CMD_UPLOAD_WEB, 3, {1, 2, 3}, false), Bare(CMD_UPLOAD_WEB, kDeviceAccepted)},
         ReplyCase{"FirmwareTooSmall", WithBody(CMD_UPLOAD_FIRMWARE, 100, kFirmwareTooSmall, false),
                   Bare(CMD_UPLOAD_FIRMWARE, kFirmwareSizeError)}),
     [](const ::testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
@@ -130,7 +129,7 @@ TEST(RequestHandlerSession, AcceptedLoginForgetsEarlierRefusals) {
 TEST(RequestHandlerState, SetAdminIsWhatTheNextLoginChecks) {
   StateStore store;
   Session session;
-  EXPECT_EQ(EncodeAnswer(Handle(Text(CMD_SET_ADMIN, "root", "secret"), store, session)), Bare(CMD_SET_ADMIN, kOk));
+  EXPECT_EQ(EncodeAnswer(Handle(Text(CMD_SET_ADMIN, "root", "secret"), store, session)), Bare(CMD_SET_ADMIN, kDeviceAccepted));
   EXPECT_EQ(EncodeAnswer(Handle(Text(CMD_LOGIN, "admin", "admin"), store, session)), Bare(CMD_LOGIN, 0));
   Session fresh;
   EXPECT_EQ(EncodeAnswer(Handle(Text(CMD_LOGIN, "root", "secret"), store, fresh)), Bare(CMD_LOGIN, 110));
@@ -140,7 +139,7 @@ TEST(RequestHandlerState, SecondMacRegistrationIsRefused) {
   StateStore store;
   Session session;
   EXPECT_EQ(EncodeAnswer(Handle(Text(CMD_REGISTER_MAC, "00:11:22:33:44:55"), store, session)),
-            Bare(CMD_REGISTER_MAC, kOk));
+            Bare(CMD_REGISTER_MAC, kDeviceAccepted));
   EXPECT_EQ(EncodeAnswer(Handle(Text(CMD_REGISTER_MAC, "00:11:22:33:44:55"), store, session)),
             Bare(CMD_REGISTER_MAC, kMacAlreadyRegistered));
 }
@@ -151,7 +150,7 @@ TEST(RequestHandlerState, ViewIdTableComesBackAsSent) {
   Bytes table(ViewIdTableLength(2));
   for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(i * 7);
   EXPECT_EQ(EncodeAnswer(Handle(WithBody(CMD_SET_VIEWID_LIST, 2, table), store, session)),
-            Bare(CMD_SET_VIEWID_LIST, kOk));
+            Bare(CMD_SET_VIEWID_LIST, kDeviceAccepted));
   EXPECT_EQ(EncodeAnswer(Handle(Bare(CMD_GET_VIEWID_LIST), store, session)), WithBody(CMD_GET_VIEWID_LIST, 2, table));
 }
 

@@ -15,6 +15,9 @@
 namespace kolmara::device::testing {
 namespace {
 
+// A code that is no request of the catalogue, nor any reply.
+constexpr std::uint8_t kNoSuchCode = 42;
+
 class Robustness : public DeviceFixture {
  protected:
   void SetUp() override {
@@ -53,11 +56,13 @@ class Robustness : public DeviceFixture {
 TEST_F(Robustness, UnknownCodesAreConsumedAsBareHeaders) {
   RawClient c(m_device->Port());
   ASSERT_TRUE(c.Login());
-  for (std::uint8_t code : {0, 14, 25, 42, 255}) ASSERT_TRUE(c.SendHeader(code, 368));
-  ASSERT_TRUE(c.SendHeader(24, 0));
+  // Codes the device takes no request of: outside the catalogue, or a reply's.
+  for (std::uint8_t code : std::initializer_list<std::uint8_t>{0, 14, CMD_SET_BLANK_MODE, kNoSuchCode, 255})
+    ASSERT_TRUE(c.SendHeader(code, static_cast<std::int32_t>(kBlockSize)));
+  ASSERT_TRUE(c.SendHeader(CMD_GET_SERVER_TIME, 0));
   const auto h = c.ReadHeader();
   ASSERT_TRUE(h.has_value());
-  EXPECT_EQ(h->code, 24);  // nothing was answered before it, nothing read as a body
+  EXPECT_EQ(h->code, CMD_GET_SERVER_TIME);  // nothing was answered before it, nothing read as a body
   ExpectStateUnchanged();
 }
 
@@ -66,12 +71,14 @@ TEST_F(Robustness, UnknownCodesAreConsumedAsBareHeaders) {
 TEST(RequestHandlers, EveryRequestOfTheCatalogueHasOneAndNothingElseDoes) {
   for (const RequestRule& rule : RequestTable())
     EXPECT_TRUE(SimDevice::HandlesRequest(rule.code)) << rule.operation;
-  for (std::uint8_t code : {0, 14, 18, 21, 23, 25, 42, 255}) EXPECT_FALSE(SimDevice::HandlesRequest(code)) << int(code);
+  for (std::uint8_t code : std::initializer_list<std::uint8_t>{0, 14, CMD_DEVICE_NOTICE, CMD_BULK_21, 23,
+                                                               CMD_SET_BLANK_MODE, kNoSuchCode, 255})
+    EXPECT_FALSE(SimDevice::HandlesRequest(code)) << int(code);
 }
 
 TEST_F(Robustness, UnknownCodeBeforeLoginClosesTheConnection) {
   RawClient c(m_device->Port());
-  ASSERT_TRUE(c.SendHeader(42, 0));
+  ASSERT_TRUE(c.SendHeader(kNoSuchCode, 0));
   EXPECT_TRUE(c.ClosedByPeer());
   ExpectStillServing();
 }
@@ -82,15 +89,15 @@ TEST_F(Robustness, TextsWithoutNulAreReadWithinTheirFieldAndRefused) {
   std::vector<std::uint8_t> body(kTextBodySize, 'x');
   std::memcpy(&body[4], "admin", 5);
   std::memcpy(&body[44], "admin", 6);
-  ASSERT_TRUE(c.SendHeader(1, 124));
+  ASSERT_TRUE(c.SendHeader(CMD_LOGIN, kTextValue));
   ASSERT_TRUE(c.SendScrambled(body));
   auto h = c.ReadHeader();
   ASSERT_TRUE(h.has_value());
   EXPECT_EQ(h->value, 0);
 
   ASSERT_TRUE(c.Login());
-  for (std::uint8_t code : {3, 26}) {  // administrator change, NTP server
-    ASSERT_TRUE(c.SendHeader(code, 124));
+  for (std::uint8_t code : {CMD_SET_ADMIN, CMD_SET_NTP_SERVER}) {
+    ASSERT_TRUE(c.SendHeader(code, kTextValue));
     ASSERT_TRUE(c.SendScrambled(std::vector<std::uint8_t>(kTextBodySize, 'y')));
     h = c.ReadHeader();
     ASSERT_TRUE(h.has_value());
@@ -102,7 +109,7 @@ TEST_F(Robustness, TextsWithoutNulAreReadWithinTheirFieldAndRefused) {
 
 TEST_F(Robustness, RawUploadWithABadLengthClosesThatConnection) {
   const std::int32_t tooLong = static_cast<std::int32_t>(kMaxRawUpload + 1);
-  for (std::uint8_t code : {20, 41}) {
+  for (std::uint8_t code : {CMD_UPLOAD_WEB, CMD_UPLOAD_FIRMWARE}) {
     for (std::int32_t length : {-1, INT32_MIN, tooLong, INT32_MAX}) {
       RawClient c(m_device->Port());
       ASSERT_TRUE(c.Login());
@@ -117,7 +124,7 @@ TEST_F(Robustness, RawUploadWithABadLengthClosesThatConnection) {
 TEST_F(Robustness, ViewIdCountBeyondTheStoreClosesTheConnection) {
   RawClient c(m_device->Port());
   ASSERT_TRUE(c.Login());
-  ASSERT_TRUE(c.SendHeader(5, 513));
+  ASSERT_TRUE(c.SendHeader(CMD_SET_VIEWID_LIST, static_cast<std::int32_t>(kViewIdStoreSlots) + 1));
   EXPECT_TRUE(c.ClosedByPeer());
   ExpectStateUnchanged();
 }
@@ -130,15 +137,15 @@ TEST_F(Robustness, DisconnectMidBodyLeavesTheStateUnchanged) {
     std::size_t sent;  // body bytes sent before going away
   };
   const Case cases[] = {
-      {1, 124, 60},           // login
-      {3, 124, 123},          // administrator change, one byte short
-      {5, 3, 20000},          // view-ID table
-      {5, 300, 300 * 388 - 1},
-      {7, 9, 12523},          // Wake-on-LAN table
-      {9, 0, 200},            // network settings
-      {12, 124, 367},         // DDNS registration
-      {26, 124, 10},          // NTP server
-      {41, 4096, 4095},       // firmware image
+      {CMD_LOGIN, kTextValue, 60},
+      {CMD_SET_ADMIN, kTextValue, kTextBodySize - 1},  // one byte short
+      {CMD_SET_VIEWID_LIST, 3, 20000},
+      {CMD_SET_VIEWID_LIST, 300, 300 * kViewIdRecordSize - 1},
+      {CMD_SET_WOL_TABLE, 9, kWolTableSize - 1},
+      {CMD_SET_NETWORK, 0, 200},
+      {CMD_REGISTER_DDNS, kTextValue, kBlockSize - 1},
+      {CMD_SET_NTP_SERVER, kTextValue, 10},
+      {CMD_UPLOAD_FIRMWARE, 4096, 4095},
   };
   for (const Case& k : cases) {
     {
@@ -157,7 +164,7 @@ TEST_F(Robustness, DisconnectMidBodyLeavesTheStateUnchanged) {
 TEST_F(Robustness, StopEndsClientsThatAreMidRequest) {
   RawClient reading(m_device->Port());
   ASSERT_TRUE(reading.Login());
-  ASSERT_TRUE(reading.SendHeader(20, 1000000));  // the device now waits for a megabyte
+  ASSERT_TRUE(reading.SendHeader(CMD_UPLOAD_WEB, 1000000));  // the device now waits for a megabyte
   RawClient idle(m_device->Port());
   ASSERT_TRUE(Eventually([&] { return m_device->ClientCount() == 2; }));
   m_device->Stop();
@@ -231,7 +238,7 @@ TEST_F(Robustness, ConcurrentRegistrationsSucceedExactlyOnce) {
   // Header and body in one send, so no session waits on a delayed ACK and
   // the requests really arrive together.
   auto request = [](std::uint8_t code, std::vector<std::uint8_t> body) {
-    const WireHeader h = EncodeHeader(code, 124);
+    const WireHeader h = EncodeHeader(code, kTextValue);
     ScrambleBytes(body.data(), body.data(), body.size());
     body.insert(body.begin(), h.begin(), h.end());
     return body;
@@ -252,8 +259,8 @@ TEST_F(Robustness, ConcurrentRegistrationsSucceedExactlyOnce) {
           ++ready;
           while (ready.load() < kClients) std::this_thread::yield();
           const auto h = raw->SendBytes(bytes) ? raw->ReadHeader() : std::nullopt;
-          if (h && h->value == 101) ++registered;
-          if (h && (h->value == 401 || h->value == 402)) ++already;
+          if (h && h->value == kDeviceAccepted) ++registered;
+          if (h && (h->value == 401 || h->value == 402)) ++already;  // the MAC's, the DDNS name's
         });
       }
       for (auto& t : threads) t.join();

@@ -93,7 +93,7 @@ TEST_P(ViewIdRoundTrip, EveryByteOfEverySlotSurvivesWriteAndRead) {
   std::memcpy(m_store.m_pViewIdTable.get(), written.data(), kViewIdStoreBytes);
   m_store.m_nViewIdCount = count;
   ASSERT_TRUE(Socket().SendViewIdList(m_store.m_nViewIdCount, m_store.m_pViewIdTable.get()));
-  EXPECT_EQ(Expect(kNotifyViewIdWritten).value, 101);
+  EXPECT_EQ(Expect(kNotifyViewIdWritten).value, kDeviceAccepted);
   const DeviceState after = m_device->State();
   EXPECT_EQ(after.viewIdCount, count);
   EXPECT_EQ(0, std::memcmp(after.viewIdTable.data(), written.data(), length));
@@ -116,7 +116,7 @@ TEST_F(Sim, ViewIdCountOfZeroEmptiesTheTableWithoutABody) {
   ASSERT_EQ(Login(), 110);
   m_store.m_nViewIdCount = 0;
   ASSERT_TRUE(Socket().SendViewIdList(m_store.m_nViewIdCount, m_store.m_pViewIdTable.get()));
-  EXPECT_EQ(Expect(kNotifyViewIdWritten).value, 101);
+  EXPECT_EQ(Expect(kNotifyViewIdWritten).value, kDeviceAccepted);
   ASSERT_TRUE(Socket().RequestViewIdList());
   EXPECT_EQ(Expect(kNotifyViewIdTable).value, 0);
   // Still in step: the next reply is read as a header, not as table bytes.
@@ -156,7 +156,7 @@ TEST_F(Sim, WakeOnLanTableRoundTripKeepsEveryByte) {
   std::memcpy(m_store.m_WolTable.data(), written.data(), kWolTableSize);
   m_store.m_nWolCount = 101;
   ASSERT_TRUE(Socket().SendWolTable(m_store.m_nWolCount, m_store.m_WolTable.data()));
-  EXPECT_EQ(Expect(kNotifyWolWritten).value, 101);
+  EXPECT_EQ(Expect(kNotifyWolWritten).value, kDeviceAccepted);
   EXPECT_EQ(m_device->State().wolTable, written);
 
   m_store.m_WolTable.fill(0);
@@ -267,7 +267,7 @@ TEST_F(Sim, OnlineUpdateReportsStagesZeroToEightInOrderThenTheFirmwareResult) {
 TEST_F(Sim, AdministratorChangeTakesEffectForTheNextLogin) {
   ASSERT_EQ(Login(), 110);
   ASSERT_TRUE(Socket().SendAdminAccount("root", "s3cret"));
-  EXPECT_EQ(Expect(kNotifyAdminChanged).value, 101);
+  EXPECT_EQ(Expect(kNotifyAdminChanged).value, kDeviceAccepted);
   Socket().Disconnect();
   EXPECT_EQ(Login("admin", "admin"), 0);
   EXPECT_EQ(Login("root", "s3cret"), 110);
@@ -307,7 +307,7 @@ TEST_F(Sim, DdnsNameCheckAnswersFreeTakenOrMacInUse) {
 TEST_F(Sim, RegistrationsSucceedOnceThenReportAlreadyRegistered) {
   ASSERT_EQ(Login(), 110);
   ASSERT_TRUE(Socket().RegisterMac("00:1A:2B:3C:4D:5E"));
-  EXPECT_EQ(Expect(kNotifyMacRegistered).value, 101);
+  EXPECT_EQ(Expect(kNotifyMacRegistered).value, kDeviceAccepted);
   ASSERT_TRUE(Socket().RegisterMac("00:1A:2B:3C:4D:5E"));
   EXPECT_EQ(Expect(kNotifyMacRegistered).value, 401);
 
@@ -315,7 +315,7 @@ TEST_F(Sim, RegistrationsSucceedOnceThenReportAlreadyRegistered) {
       BuildRegistrationForm("00:1A:2B:3C:4D:5E", "콜마라", "qxnew", "it@example.com");
   ASSERT_TRUE(form.ok());
   ASSERT_TRUE(Socket().RegisterDdns(form.block.bytes.data()));
-  EXPECT_EQ(Expect(kNotifyDdnsRegistered).value, 101);
+  EXPECT_EQ(Expect(kNotifyDdnsRegistered).value, kDeviceAccepted);
   ASSERT_TRUE(Socket().RegisterDdns(form.block.bytes.data()));
   EXPECT_EQ(Expect(kNotifyDdnsRegistered).value, 402);
 
@@ -332,7 +332,7 @@ TEST_F(Sim, NtpServerIsStoredAndReported) {
   ASSERT_EQ(Login(), 110);
   for (const char* server : {"time.example.org", ""}) {
     ASSERT_TRUE(Socket().SetNtpServer(server));
-    EXPECT_EQ(Expect(kNotifyNtpServer).value, 101);
+    EXPECT_EQ(Expect(kNotifyNtpServer).value, kDeviceAccepted);
     ASSERT_TRUE(Socket().RequestNetworkSettings());
     const Notification n = Expect(kNotifyNetwork);
     ASSERT_TRUE(n.block.has_value());
@@ -353,9 +353,9 @@ TEST_F(Sim, WebArchiveUploadReadsExactlyTheAnnouncedBytes) {
   ASSERT_EQ(Login(), 110);
   const std::vector<std::uint8_t> archive = Pattern(300 * 1024 + 5, 3);
   ASSERT_TRUE(Socket().UploadWebArchive(archive.data(), archive.size()));
-  EXPECT_EQ(Expect(kNotifyWebUpload).value, 101);
+  EXPECT_EQ(Expect(kNotifyWebUpload).value, kDeviceAccepted);
   ASSERT_TRUE(Socket().UploadWebArchive(nullptr, 0));  // an empty file: header only
-  EXPECT_EQ(Expect(kNotifyWebUpload).value, 101);
+  EXPECT_EQ(Expect(kNotifyWebUpload).value, kDeviceAccepted);
   EXPECT_EQ(m_device->UploadedBytes(), archive.size());
   ASSERT_TRUE(Socket().RequestServerTime());  // the stream is still in step
   EXPECT_GT(Expect(kNotifyServerTime).value, 0);
@@ -406,19 +406,19 @@ TEST_F(Sim, SeveralClientsAreServedAtOnce) {
 
 TEST_F(Sim, UnaskedFramesReachTheToolAsTheirNotifications) {
   ASSERT_EQ(Login(), 110);
-  m_device->SendFrameToAll(18, 6005);  // device notice: new connection limit
+  m_device->SendFrameToAll(CMD_DEVICE_NOTICE, 6005);  // a new connection limit
   EXPECT_EQ(Expect(kNotifyDeviceNotice).value, 6005);
 
-  m_device->SendFrameToAll(25, 1);     // blank mode: stored, nothing posted
-  m_device->SendFrameToAll(40, 9);     // unknown code: a bare header
-  m_device->SendFrameToAll(23, 4);     // the tool posts 22 for it
+  m_device->SendFrameToAll(CMD_SET_BLANK_MODE, 1);  // stored, nothing posted
+  m_device->SendFrameToAll(40, 9);                  // no code of the catalogue: a bare header
+  m_device->SendFrameToAll(23, 4);                  // posted as kNotifyReply23
   const auto n = m_queue.Next(kWait);
   ASSERT_TRUE(n.has_value());
   EXPECT_EQ(n->code, kNotifyReply23);
   EXPECT_EQ(m_store.m_nBlankMode.load(), 1);
 
   const std::vector<std::uint8_t> bulk = Pattern(kBulk21Size, 9);
-  m_device->SendFrameToAll(21, 7, bulk);
+  m_device->SendFrameToAll(CMD_BULK_21, 7, bulk);
   EXPECT_EQ(Expect(kNotifyBulk21).value, 7);
   EXPECT_EQ(0, std::memcmp(m_store.m_pBulk21Buffer.get(), bulk.data(), kBulk21Size));
 }
@@ -452,9 +452,9 @@ TEST_F(Sim, SilentDeviceReadsRequestsButNeverAnswers) {
 
 TEST_F(Sim, HalfAFrameThenCloseEndsTheConnectionWithNothingPosted) {
   ASSERT_EQ(Login(), 110);
-  const WireHeader h = EncodeHeader(2, 0);
+  const WireHeader h = EncodeHeader(CMD_GET_INFO, 0);
   m_device->SendRawToAll({h.begin(), h.end()});
-  m_device->SendRawToAll(std::vector<std::uint8_t>(100, 0xAB));  // 100 of the 368 body bytes
+  m_device->SendRawToAll(std::vector<std::uint8_t>(100, 0xAB));  // 100 of the kBlockSize body bytes
   m_device->CloseAllClients();
   const auto n = m_queue.Next(kWait);
   ASSERT_TRUE(n.has_value());

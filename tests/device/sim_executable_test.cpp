@@ -122,6 +122,22 @@ class SimExecutable : public ::testing::Test {
   void SetUp() override { ASSERT_FALSE(SimPath().empty()) << "KOLMARA_SIM_EXE is not set"; }
 };
 
+// The tool's connection to the program on `port`, and what it receives.
+struct Tool {
+  explicit Tool(std::uint16_t port) { connected = socket.Connect(&queue, "127.0.0.1", port, 5000ms) == 1; }
+  // The login's answer, or nullopt when none came.
+  std::optional<std::int32_t> LogIn(const std::string& id, const std::string& password) {
+    if (!socket.SendLogin(id, password)) return std::nullopt;
+    const auto login = queue.WaitFor(kNotifyLogin, kWait);
+    return login ? std::optional<std::int32_t>(login->value) : std::nullopt;
+  }
+
+  CGlobalData store;
+  NotificationQueue queue;
+  CMySocket socket{&store};
+  bool connected = false;
+};
+
 std::uint16_t PortOf(const std::string& line) {
   return static_cast<std::uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
 }
@@ -224,19 +240,16 @@ TEST_F(SimExecutable, AnnouncesItsPortServesALoginAndStopsCleanlyOnSigterm) {
   const std::uint16_t port = PortOf(*line);
   EXPECT_NE(port, 0);
 
-  CGlobalData store;
-  NotificationQueue queue;
-  CMySocket socket(&store);
-  ASSERT_EQ(socket.Connect(&queue, "127.0.0.1", port, 5000ms), 1);
-  ASSERT_TRUE(socket.SendLogin("admin", "pw"));
-  const auto login = queue.WaitFor(kNotifyLogin, kWait);
+  Tool tool(port);
+  ASSERT_TRUE(tool.connected);
+  const auto login = tool.LogIn("admin", "pw");
   ASSERT_TRUE(login.has_value());
-  EXPECT_EQ(login->value, 125);
+  EXPECT_EQ(*login, 125);
 
   sim.Signal(SIGTERM);
   EXPECT_EQ(sim.Wait(), 0);
   // The device's end closes the tool's connection.
-  EXPECT_TRUE(queue.WaitFor(kNotifyConnectionEnded, kWait).has_value());
+  EXPECT_TRUE(tool.queue.WaitFor(kNotifyConnectionEnded, kWait).has_value());
   EXPECT_EQ(sim.ReadRest(false), "");  // exactly one line on stdout
 }
 
@@ -247,14 +260,11 @@ TEST_F(SimExecutable, KoreanCredentialsFromTheCommandLineAcceptTheToolsLogin) {
   Child sim({"--port", "0", "--admin-id", id.toStdString(), "--admin-password", password.toStdString()});
   const auto line = sim.ReadLine();
   ASSERT_TRUE(line.has_value());
-  CGlobalData store;
-  NotificationQueue queue;
-  CMySocket socket(&store);
-  ASSERT_EQ(socket.Connect(&queue, "127.0.0.1", PortOf(*line), 5000ms), 1);
-  ASSERT_TRUE(socket.SendLogin(WideToAnsiBytes(id).toStdString(), WideToAnsiBytes(password).toStdString()));
-  const auto login = queue.WaitFor(kNotifyLogin, kWait);
+  Tool tool(PortOf(*line));
+  ASSERT_TRUE(tool.connected);
+  const auto login = tool.LogIn(WideToAnsiBytes(id).toStdString(), WideToAnsiBytes(password).toStdString());
   ASSERT_TRUE(login.has_value());
-  EXPECT_EQ(login->value, 110);
+  EXPECT_EQ(*login, 110);
   sim.Signal(SIGTERM);
   EXPECT_EQ(sim.Wait(), 0);
 }
@@ -263,18 +273,15 @@ TEST_F(SimExecutable, SampleDataFillsBothTables) {
   Child sim({"--port", "0", "--sample-data"});
   const auto line = sim.ReadLine();
   ASSERT_TRUE(line.has_value());
-  CGlobalData store;
-  NotificationQueue queue;
-  CMySocket socket(&store);
-  ASSERT_EQ(socket.Connect(&queue, "127.0.0.1", PortOf(*line), 5000ms), 1);
-  ASSERT_TRUE(socket.SendLogin("admin", "admin"));
-  ASSERT_TRUE(queue.WaitFor(kNotifyLogin, kWait).has_value());
-  ASSERT_TRUE(socket.RequestViewIdList());
-  const auto viewIds = queue.WaitFor(kNotifyViewIdTable, kWait);
+  Tool tool(PortOf(*line));
+  ASSERT_TRUE(tool.connected);
+  ASSERT_TRUE(tool.LogIn("admin", "admin").has_value());
+  ASSERT_TRUE(tool.socket.RequestViewIdList());
+  const auto viewIds = tool.queue.WaitFor(kNotifyViewIdTable, kWait);
   ASSERT_TRUE(viewIds.has_value());
   EXPECT_EQ(viewIds->value, 5);
-  ASSERT_TRUE(socket.RequestWolTable());
-  const auto wol = queue.WaitFor(kNotifyWolTable, kWait);
+  ASSERT_TRUE(tool.socket.RequestWolTable());
+  const auto wol = tool.queue.WaitFor(kNotifyWolTable, kWait);
   ASSERT_TRUE(wol.has_value());
   EXPECT_EQ(wol->value, 5);
   sim.Signal(SIGTERM);

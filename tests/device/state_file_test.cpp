@@ -54,19 +54,19 @@ TEST_F(StateFile, MissingFileIsCreatedAtStart) {
 TEST_F(StateFile, SettingsSurviveARestart) {
   ASSERT_EQ(Login(), 110);
   ASSERT_TRUE(Socket().SendAdminAccount("root", "비밀번호"));  // not ASCII
-  EXPECT_EQ(Expect(kNotifyAdminChanged).value, 101);
+  EXPECT_EQ(Expect(kNotifyAdminChanged).value, kDeviceAccepted);
   std::vector<std::uint8_t> table(kViewIdStoreBytes, 0);
   for (std::size_t i = 0; i < 120 * kViewIdRecordSize; ++i) table[i] = static_cast<std::uint8_t>(i % 253 + 1);
   std::memcpy(m_store.m_pViewIdTable.get(), table.data(), table.size());
   m_store.m_nViewIdCount = 120;
   ASSERT_TRUE(Socket().SendViewIdList(m_store.m_nViewIdCount, m_store.m_pViewIdTable.get()));
-  EXPECT_EQ(Expect(kNotifyViewIdWritten).value, 101);
+  EXPECT_EQ(Expect(kNotifyViewIdWritten).value, kDeviceAccepted);
   for (std::size_t i = 0; i < kWolTableSize; ++i) m_store.m_WolTable[i] = static_cast<std::uint8_t>(i * 7);
   m_store.m_nWolCount = 12;
   ASSERT_TRUE(Socket().SendWolTable(m_store.m_nWolCount, m_store.m_WolTable.data()));
-  EXPECT_EQ(Expect(kNotifyWolWritten).value, 101);
+  EXPECT_EQ(Expect(kNotifyWolWritten).value, kDeviceAccepted);
   ASSERT_TRUE(Socket().SetNtpServer("ntp.example.kr"));
-  EXPECT_EQ(Expect(kNotifyNtpServer).value, 101);
+  EXPECT_EQ(Expect(kNotifyNtpServer).value, kDeviceAccepted);
   NetworkSettingsFields f;
   f.ip = {172, 16, 1, 2};
   f.dhcp = true;
@@ -111,7 +111,7 @@ TEST_F(StateFile, WritesLeaveNoTemporaryFilesBehind) {
   ASSERT_EQ(Login(), 110);
   for (int i = 0; i < 5; ++i) {
     ASSERT_TRUE(Socket().SetNtpServer("ntp" + std::to_string(i)));
-    EXPECT_EQ(Expect(kNotifyNtpServer).value, 101);
+    EXPECT_EQ(Expect(kNotifyNtpServer).value, kDeviceAccepted);
   }
   EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"qx-state.json"});
 }

@@ -12,17 +12,12 @@
 #include "pages/update_logic.h"
 #include "pages/viewid_logic.h"
 #include "pages/wol_logic.h"
+#include "tests/support/test_data.h"
 
 namespace kolmara {
 namespace {
 
-bool HasHangul(const QString& text) {
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    if ((u >= 0xAC00 && u <= 0xD7A3) || (u >= 0x1100 && u <= 0x11FF)) return true;
-  }
-  return false;
-}
+using test::HasHangul;
 
 QString S(const char* text) { return QString::fromUtf8(text); }
 

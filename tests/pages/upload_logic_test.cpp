@@ -4,7 +4,6 @@
 // and a file that changes while it is sent.
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -12,25 +11,15 @@
 #include "pages/firmware_logic.h"
 #include "pages/upload_logic.h"
 #include "tests/device/device_fixture.h"
+#include "tests/support/test_data.h"
 
 namespace kolmara {
 namespace {
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+using test::BinHead;
+using test::Sha256Of;
 
-// A bin header with the given edition letter and five version texts.
-QByteArray BinHead(char letter, const char* server = "24.02.01", const char* firmware = "3.3.0",
-                   const char* desk = "7.1", const char* call = "5.0.2", const char* callLite = "1.9") {
-  QByteArray h(FirmwareImageHeader::kSize, '\0');
-  h[0] = letter;
-  auto put = [&](std::size_t offset, const char* text) { h.replace(static_cast<qsizetype>(offset), qstrlen(text), text); };
-  put(FirmwareImageHeader::kServer, server);
-  put(FirmwareImageHeader::kFirmware, firmware);
-  put(FirmwareImageHeader::kDesk, desk);
-  put(FirmwareImageHeader::kCall, call);
-  put(FirmwareImageHeader::kCallLite, callLite);
-  return h;
-}
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 class Files {
  public:
@@ -51,14 +40,6 @@ class Files {
  private:
   QTemporaryDir m_dir;
 };
-
-std::string Sha256Of(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  QCryptographicHash h(QCryptographicHash::Sha256);
-  h.addData(&f);
-  return h.result().toHex().toStdString();
-}
 
 TEST(FirmwareImageHeader, ReadsTheEditionAndFiveTextsAtTheirOffsets) {
   const QByteArray head = BinHead('O', "24.02.01", "3.3.0", "7.1", "5.0.2", "1.9");

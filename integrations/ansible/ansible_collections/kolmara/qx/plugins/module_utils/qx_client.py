@@ -57,15 +57,20 @@ def run_client(module, words, extra_env=None):
     return module.run_command(args, environ_update=env, check_rc=False)
 
 
-def fail_from_client(module, rc, stdout, stderr, **extra):
-    """Fails the task with the client's message: the page's or the window's text."""
+def client_failure(rc, stdout, stderr):
+    """A failed task's result from the client's run: its message is the last
+    line the client wrote, the page's or the window's text."""
     lines = [line for line in (stderr or '').splitlines() if line.strip()]
     msg = lines[-1] if lines else 'kolmarasetting-cli ended with exit status %d' % rc
-    module.fail_json(msg=msg, rc=rc, stderr=stderr, stdout=stdout, **extra)
+    return dict(msg=msg, rc=rc, stderr=stderr, stdout=stdout)
 
 
-def parse_json(module, stdout):
+def client_answer(stdout):
+    """The client's JSON answer, or None when it printed something else."""
     try:
         return json.loads(stdout)
     except ValueError:
-        module.fail_json(msg='kolmarasetting-cli did not answer with JSON', stdout=stdout)
+        return None
+
+
+NOT_JSON = 'kolmarasetting-cli did not answer with JSON'

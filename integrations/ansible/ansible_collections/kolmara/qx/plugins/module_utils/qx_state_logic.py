@@ -11,6 +11,8 @@ import json
 import os
 import tempfile
 
+from ansible_collections.kolmara.qx.plugins.module_utils.qx_client import NOT_JSON, client_answer, client_failure
+
 PROHIBITIONS = ('file_transfer', 'log_delete', 'server_control', 'remote_control')
 
 
@@ -137,14 +139,11 @@ def converge(params, check_mode, want_diff, run):
                 result = dict(json.loads(out.strip().splitlines()[-1]))
             except ValueError:
                 pass
-        lines = [line for line in (err or '').splitlines() if line.strip()]
-        result.update(msg=lines[-1] if lines else 'kolmarasetting-cli ended with exit status %d' % rc,
-                      rc=rc, stderr=err, stdout=out)
+        result.update(client_failure(rc, out, err))
         return True, result
-    try:
-        answer = json.loads(out)
-    except ValueError:
-        return True, dict(msg='kolmarasetting-cli did not answer with JSON', stdout=out)
+    answer = client_answer(out)
+    if not isinstance(answer, dict):
+        return True, dict(msg=NOT_JSON, stdout=out)
     result = dict(changed=bool(answer['changed']), changes=answer['changes'], written=answer['written'])
     if want_diff:
         before, after = diff_lines(answer['changes'])

@@ -88,37 +88,20 @@ encrypted:
   type: bool
 '''
 
-from ansible.module_utils.basic import AnsibleModule, env_fallback
-from ansible_collections.kolmara.qx.plugins.module_utils.qx_client import (
-    EXIT_OK, connection_args, fail_from_client, parse_json, run_client)
+from ansible.module_utils.basic import AnsibleModule
+from ansible_collections.kolmara.qx.plugins.module_utils.qx_client import connection_args, run_client
+from ansible_collections.kolmara.qx.plugins.module_utils.qx_backup_logic import back_up, backup_argument_spec
 
 
 def main():
     argument_spec = connection_args()
-    argument_spec.update(
-        dest=dict(type='path', required=True),
-        passphrase=dict(type='str', no_log=True, fallback=(env_fallback, ['KOLMARA_BACKUP_PASSPHRASE'])),
-        encrypt=dict(type='bool', default=True),
-        force=dict(type='bool', default=False),
-    )
-    module = AnsibleModule(argument_spec=argument_spec, supports_check_mode=True,
-                           required_if=[('encrypt', True, ('passphrase',))])
-    p = module.params
-    if module.check_mode:
-        module.exit_json(changed=True, file=p['dest'].replace('{host}', p['host']))
-    words = ['--json', 'backup', p['dest']]
-    env = {}
-    if p['encrypt']:
-        env['KOLMARA_BACKUP_PASSPHRASE'] = p['passphrase']
-    else:
-        words.append('--no-encrypt')
-    if p['force']:
-        words.append('--force')
-    rc, out, err = run_client(module, words, env)
-    if rc != EXIT_OK:
-        fail_from_client(module, rc, out, err)
-    result = parse_json(module, out)
-    module.exit_json(changed=True, **result)
+    options, rules = backup_argument_spec()
+    argument_spec.update(options)
+    module = AnsibleModule(argument_spec=argument_spec, supports_check_mode=True, **rules)
+    failed, result = back_up(module.params, module.check_mode, lambda words, env: run_client(module, words, env))
+    if failed:
+        module.fail_json(**result)
+    module.exit_json(**result)
 
 
 if __name__ == '__main__':

@@ -73,23 +73,17 @@ state:
 '''
 
 from ansible.module_utils.basic import AnsibleModule
-from ansible_collections.kolmara.qx.plugins.module_utils.qx_client import (
-    EXIT_OK, connection_args, fail_from_client, parse_json, run_client)
+from ansible_collections.kolmara.qx.plugins.module_utils.qx_client import connection_args, run_client
+from ansible_collections.kolmara.qx.plugins.module_utils.qx_facts_logic import facts_argument_spec, gather
 
 
 def main():
     argument_spec = connection_args()
-    argument_spec.update(as_state=dict(type='bool', default=False))
+    argument_spec.update(facts_argument_spec())
     module = AnsibleModule(argument_spec=argument_spec, supports_check_mode=True)
-    rc, out, err = run_client(module, ['--json', 'facts'])
-    if rc != EXIT_OK:
-        fail_from_client(module, rc, out, err)
-    result = dict(changed=False, ansible_facts=dict(qx=parse_json(module, out)))
-    if module.params['as_state']:
-        rc, out, err = run_client(module, ['facts', '--as-state'])
-        if rc != EXIT_OK:
-            fail_from_client(module, rc, out, err)
-        result['state'] = parse_json(module, out)
+    failed, result = gather(module.params, lambda words, env: run_client(module, words, env))
+    if failed:
+        module.fail_json(**result)
     module.exit_json(**result)
 
 

@@ -1,5 +1,7 @@
-// One run of online update stage reports: the rows they leave and how often
-// the firmware request (command 19) goes out.
+// The online update page's rules without widgets: the stage table, what a
+// stage or the firmware result changes on the page, and one run of stage
+// reports: the rows they leave and how often the firmware request
+// (CMD_FIRMWARE_UPDATE) goes out.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +13,52 @@
 
 namespace kolmara {
 namespace {
+
+TEST(OnlineUpdateProgress, TableCoversTheStagesAndNothingElse) {
+  const struct { std::int32_t value; const char* f1047; bool found, enable, send; } cases[] = {
+      {-1, nullptr, false, false, false}, {0, nullptr, true, false, false},
+      {5, nullptr, true, false, false},   {7, "Start", true, false, false},
+      {8, "Start F/W Update", true, false, true}, {9, nullptr, false, false, false},
+      {98, nullptr, true, true, false},   {99, nullptr, true, true, false},
+      {100, nullptr, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const UpdateProgressRow* row = FindUpdateProgress(c.value);
+    ASSERT_EQ(row != nullptr, c.found);
+    if (!row) continue;
+    EXPECT_STREQ(row->fields[4], c.f1047);
+    EXPECT_EQ(row->enableStartButton, c.enable);
+    EXPECT_EQ(row->sendFirmwareUpdate, c.send);
+  }
+  // A stage marks every earlier field finished.
+  const UpdateProgressRow* three = FindUpdateProgress(3);
+  EXPECT_STREQ(three->fields[0], "Finished");
+  EXPECT_STREQ(three->fields[2], "Finished");
+  EXPECT_STREQ(three->fields[3], "Start");
+}
+
+TEST(UpdatePageChange, StagesAndTheFirmwareUpdateResult) {
+  EXPECT_EQ(UpdatePageChange(kNotifyUpdateStage, 3), FindUpdateProgress(3));
+  EXPECT_EQ(UpdatePageChange(kNotifyUpdateStage, 9), nullptr);
+  for (const std::int32_t value : {1, 98, -1}) EXPECT_EQ(UpdatePageChange(kNotifyFirmwareUpdate, value), nullptr);
+  // The firmware result 99 and the end of the connection only enable the
+  // start button, which stage 8 left disabled.
+  for (const int code : {int{kNotifyFirmwareUpdate}, int{kNotifyConnectionEnded}}) {
+    const UpdateProgressRow* again = UpdatePageChange(code, 99);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->enableStartButton);
+    EXPECT_FALSE(again->sendFirmwareUpdate);
+    for (const char* field : again->fields) EXPECT_EQ(field, nullptr);
+  }
+  const UpdateProgressRow* done = UpdatePageChange(kNotifyFirmwareUpdate, 0);
+  ASSERT_NE(done, nullptr);
+  for (int i = 0; i < 4; ++i) EXPECT_STREQ(done->fields[i], "Finished");
+  EXPECT_STREQ(done->fields[4], "F/W Update Finished");
+  EXPECT_TRUE(done->enableStartButton);
+  EXPECT_FALSE(done->sendFirmwareUpdate);
+  EXPECT_EQ(UpdatePageChange(kNotifyViewIdTable, 0), nullptr) << "other codes leave the page alone";
+}
 
 // The rows and the firmware requests a run of stage reports leaves, as the
 // page applies them.
