@@ -81,8 +81,7 @@ int RunClient(const std::vector<std::string>& args, ClientIo& io) {
     return kExitRefused;
   }
   CommandCall call{o, io};
-  if (o.command->check)
-    if (const int rc = o.command->check(call); rc != kExitOk) return rc;
+  if (const int rc = call.Check(); rc != kExitOk) return rc;
   return RunOnDevice(o, io, secret.password, call.input);
 }
 

@@ -57,6 +57,8 @@ struct CommandCall {
   // on anything else (nothing is sent), kExitUsage when standard input is
   // not a terminal and --yes is missing.
   int Confirm(const QString& question);
+  // The command's checks, the parser's list number first.
+  int Check();
 };
 
 // Returns kExitOk to go on; anything else ends the client before it connects.

@@ -140,8 +140,7 @@ int RunOnHosts(const Options& o, ClientIo& io) {
   const SecretResult secret = ReadLoginPassword(o, io.env, io.terminal);
   if (!secret.ok) return UsageError(io, secret.error);
   CommandCall call{o, io};
-  if (o.command->check)
-    if (const int rc = o.command->check(call); rc != kExitOk) return rc;
+  if (const int rc = call.Check(); rc != kExitOk) return rc;
 
   const std::size_t count = hosts.hosts.size();
   std::vector<HostRun> runs(count);

@@ -333,7 +333,7 @@ StepError TakeDeviceLogin(const EnvLookup& env, Options& o) {
 
 // A list number as its list shows it: a whole number from 1, digits only
 // (no sign, no spaces, nothing after them).
-StepError TakeListNumbers(const CommandEntry& command, Options& o) {
+void TakeListNumbers(const CommandEntry& command, Options& o) {
   for (std::size_t i = 0; i < command.arguments.size() && i < o.arguments.size(); ++i) {
     const ArgSpec& spec = command.arguments[i];
     if (spec.kind != ArgKind::kListNumber) continue;
@@ -342,10 +342,12 @@ StepError TakeListNumbers(const CommandEntry& command, Options& o) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || text[0] < '0' || text[0] > '9' || error != std::errc() || end != text.data() + text.size() ||
         value < 1)
-      return Error(std::string(spec.name) + " must be a list number from 1, not '" + text + "'");
+    {
+      o.listNumberError = std::string(spec.name) + " must be a list number from 1, not '" + text + "'";
+      return;
+    }
     o.listIndex = value - 1;
   }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -430,7 +432,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args, const EnvLookup
   } else if (auto error = TakeDeviceLogin(env, o)) {
     return Fail(std::move(*error));
   }
-  if (auto error = TakeListNumbers(command, o)) return Fail(std::move(*error));
+  TakeListNumbers(command, o);
   r.ok = true;
   r.options = std::move(o);
   return r;

@@ -102,6 +102,10 @@ struct Options {
   // A kListNumber argument as an index from 0. Whether the list has that
   // row is known only once the device's table has come.
   std::optional<std::int32_t> listIndex;
+  // A list number that is none, said when the command's checks start: a
+  // wrong address or a missing password is still named before it, as it was
+  // when each command checked its number itself.
+  std::optional<std::string> listNumberError;
 
   bool Has(std::string_view name) const { return values.find(name) != values.end(); }
   std::optional<std::string> Value(std::string_view name) const;

@@ -184,13 +184,11 @@ TEST(ParseArguments, ListNumbersBecomeIndexes) {
     for (const std::string& w : c.words) line += "'" + w + "' ";
     SCOPED_TRACE(line);
     const ParseResult r = ParseArguments(With(c.words), EnvOf({}));
-    if (!c.index) {
-      EXPECT_FALSE(r.ok);
-      EXPECT_EQ(r.error, c.error);
-      continue;
-    }
+    // Said only when the command's checks start, after the address and the
+    // password, as when each command checked its own number.
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.options.listIndex, c.index);
+    EXPECT_EQ(r.options.listNumberError.value_or(""), c.error);
   }
   // A command without a list number has no index; the word stays as typed.
   const ParseResult add = ParseArguments(With({"wol", "add", "1", "ab:39:22:44:12:aa"}), EnvOf({}));
@@ -199,6 +197,22 @@ TEST(ParseArguments, ListNumbersBecomeIndexes) {
   EXPECT_EQ(add.options.arguments.front(), "1");
   // The device and the login are named first, as before the number was the parser's.
   EXPECT_NE(ParseArguments({"viewid", "delete", "x"}, EnvOf({})).error.find("no device address"), std::string::npos);
+}
+
+// A wrong address or a missing password is named before a bad list number,
+// with its own exit status: scripts that tell the two apart keep working.
+TEST(ListNumbers, AreCheckedAfterTheAddressAndThePassword) {
+  const RunResult badAddress =
+      RunInProcess({"--host", "127.0.0.1:99999", "--id", "admin", "viewid", "delete", "x"}, {{"KOLMARA_PASSWORD", "pw"}});
+  EXPECT_EQ(badAddress.rc, kExitRefused) << badAddress.err;
+  EXPECT_EQ(badAddress.err.find("NUMBER"), std::string::npos) << badAddress.err;
+  const RunResult noPassword = RunInProcess({"--host", "127.0.0.1:9502", "--id", "admin", "wol", "delete", "0"});
+  EXPECT_EQ(noPassword.rc, kExitUsage);
+  EXPECT_EQ(noPassword.err.find("NUMBER"), std::string::npos) << noPassword.err;
+  const RunResult badNumber =
+      RunInProcess({"--host", "127.0.0.1:9502", "--id", "admin", "wol", "delete", "0"}, {{"KOLMARA_PASSWORD", "pw"}});
+  EXPECT_EQ(badNumber.rc, kExitUsage);
+  EXPECT_NE(badNumber.err.find("NUMBER must be a list number from 1, not '0'"), std::string::npos) << badNumber.err;
 }
 
 TEST(ParseArguments, PasswordOptionErrorDoesNotRepeatThePassword) {
