@@ -35,7 +35,8 @@ void ApplyLanguage(const Options& o, ClientIo& io) {
 
 }  // namespace
 
-int RunOnDevice(const Options& o, ClientIo& io, const std::string& password, const std::any& input, bool* started) {
+int RunOnDevice(const Options& o, ClientIo& io, const std::string& password,
+                const std::shared_ptr<const CommandInput>& input, bool* started) {
   if (started) *started = false;
   const DeviceAddress address = ParseDeviceAddress(QString::fromStdString(o.host));
   if (!address.ok) return RefuseAddress(io, o.host);
@@ -64,7 +65,7 @@ int RunClient(const std::vector<std::string>& args, ClientIo& io) {
   if (o.hostsFile) return RunOnHosts(o, io);
 
   if (o.command->local) {
-    CommandCall call{o, io, {}};
+    CommandCall call{o, io};
     return o.command->local(call);
   }
 
@@ -79,9 +80,8 @@ int RunClient(const std::vector<std::string>& args, ClientIo& io) {
     io.err << credentials.message.toStdString() << "\n";
     return kExitRefused;
   }
-  CommandCall call{o, io, {}};
-  if (o.command->check)
-    if (const int rc = o.command->check(call); rc != kExitOk) return rc;
+  CommandCall call{o, io};
+  if (const int rc = call.Check(); rc != kExitOk) return rc;
   return RunOnDevice(o, io, secret.password, call.input);
 }
 

@@ -2,7 +2,7 @@
 // The client's whole run, from the words of the command line to the exit
 // status, with every outside thing injected: the streams, the environment
 // and the terminal. main() only supplies the real ones.
-#include <any>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +17,7 @@ int RunClient(const std::vector<std::string>& args, ClientIo& io);
 // credentials are checked, then the session runs the command. `started`, when
 // given, says whether the login was accepted and the command's own requests
 // began, after which a run may have changed the device.
-int RunOnDevice(const Options& options, ClientIo& io, const std::string& password, const std::any& input,
-                bool* started = nullptr);
+int RunOnDevice(const Options& options, ClientIo& io, const std::string& password,
+                const std::shared_ptr<const CommandInput>& input, bool* started = nullptr);
 
 }  // namespace kolmara::cli

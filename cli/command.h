@@ -4,10 +4,11 @@
 // The entries live one family per file in cli/commands/; parsing, the help and
 // the dispatch in RunClient are all derived from them.
 #include <QString>
-#include <any>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "cli/options.h"
@@ -26,17 +27,28 @@ struct ClientIo {
   ITerminal& terminal;
 };
 
+// What a command's checks settle for its run, whatever its type: the one
+// table holds every command, so the hand-over is held behind this base.
+// Commands never touch it; WithInput below types both ends.
+class CommandInput {
+ public:
+  virtual ~CommandInput() = default;
+};
+
+template <class In>
+struct HeldInput final : CommandInput {
+  In value;
+};
+
 // One run of a command: what was asked for, where it goes, and what its
 // checks settled for the run once connected.
 struct CommandCall {
   const Options& options;
   ClientIo& io;
-  std::any input;  // set by the command's check, read by its run
+  // Set by the command's check, read by its run. With --hosts every run
+  // reads the same one, so it holds data only, never an open file.
+  std::shared_ptr<const CommandInput> input = {};
 
-  template <class T>
-  T& Input() {
-    return std::any_cast<T&>(input);
-  }
   bool Json() const { return options.json; }
   // The page's message on stderr, as the window would show it: a refusal.
   int Refuse(const QString& message) const;
@@ -45,12 +57,54 @@ struct CommandCall {
   // on anything else (nothing is sent), kExitUsage when standard input is
   // not a terminal and --yes is missing.
   int Confirm(const QString& question);
+  // The command's checks, the parser's list number first.
+  int Check();
 };
 
 // Returns kExitOk to go on; anything else ends the client before it connects.
 using CheckFn = int (*)(CommandCall& call);
 // Runs once the login has been accepted; returns the exit status.
 using RunFn = int (*)(Session& session, CommandCall& call);
+
+// A command whose checks settle something for its run, named as a pair:
+//   int CheckX(CommandCall& call, XInput& in);                   // fills `in`
+//   int RunX(Session& s, CommandCall& call, const XInput& in);   // reads it
+//   using X = WithInput<CheckX, RunX>;   ... .check = X::Check, .run = X::Run
+// A check and a run that disagree on the input's type do not compile.
+template <auto CheckIn, auto RunIn>
+class WithInput {
+  template <class F>
+  struct CheckArg;
+  template <class In>
+  struct CheckArg<int (*)(CommandCall&, In&)> {
+    using type = In;
+  };
+  template <class F>
+  struct RunArg;
+  template <class In>
+  struct RunArg<int (*)(Session&, CommandCall&, const In&)> {
+    using type = In;
+  };
+
+ public:
+  using In = typename CheckArg<decltype(CheckIn)>::type;
+  static_assert(std::is_same_v<In, typename RunArg<decltype(RunIn)>::type>,
+                "the check and the run of a command hand over one type");
+
+  static int Check(CommandCall& call) {
+    auto held = std::make_shared<HeldInput<In>>();
+    const int rc = CheckIn(call, held->value);
+    call.input = std::move(held);
+    return rc;
+  }
+  static int Run(Session& s, CommandCall& call) {
+    // Only the pair's own check makes the input; an entry naming the check
+    // of another command is refused rather than misread.
+    const auto* held = dynamic_cast<const HeldInput<In>*>(call.input.get());
+    if (!held) return call.Refuse(QStringLiteral("internal error: the command's input is missing"));
+    return RunIn(s, call, held->value);
+  }
+};
 
 struct CommandEntry {
   std::vector<std::string_view> words = {};  // {"viewid", "list"}

@@ -24,6 +24,11 @@ int CommandCall::Refuse(const QString& message) const {
   return kExitRefused;
 }
 
+int CommandCall::Check() {
+  if (options.listNumberError) return UsageError(io, *options.listNumberError);
+  return options.command->check ? options.command->check(*this) : kExitOk;
+}
+
 int CommandCall::Confirm(const QString& questionText) {
   if (options.Has(kYesOption.name)) return kExitOk;
   // Many devices, one question: it would stand for all of them unseen.

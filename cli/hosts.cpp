@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -138,9 +139,8 @@ int RunOnHosts(const Options& o, ClientIo& io) {
   // questions (which refuse without --yes here).
   const SecretResult secret = ReadLoginPassword(o, io.env, io.terminal);
   if (!secret.ok) return UsageError(io, secret.error);
-  CommandCall call{o, io, {}};
-  if (o.command->check)
-    if (const int rc = o.command->check(call); rc != kExitOk) return rc;
+  CommandCall call{o, io};
+  if (const int rc = call.Check(); rc != kExitOk) return rc;
 
   const std::size_t count = hosts.hosts.size();
   std::vector<HostRun> runs(count);
@@ -211,6 +211,23 @@ int RunOnHosts(const Options& o, ClientIo& io) {
   }
   for (std::thread& t : threads) t.join();
   return worst;
+}
+
+bool HasHostPlaceholder(const std::string& path) { return path.find(kHostPlaceholder) != std::string::npos; }
+
+std::string WithHost(std::string path, const std::string& host) {
+  for (std::size_t at; (at = path.find(kHostPlaceholder)) != std::string::npos;)
+    path.replace(at, std::size(kHostPlaceholder) - 1, host);
+  return path;
+}
+
+bool NameExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec;
+}
+
+int RefuseExisting(CommandCall& call, const std::string& path) {
+  return call.Refuse(QString::fromStdString(path + " exists; give --force to replace it"));
 }
 
 }  // namespace kolmara::cli

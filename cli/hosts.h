@@ -32,4 +32,16 @@ int RunOnHosts(const Options& options, ClientIo& io);
 // The pause before run `attempt` + 1 (attempt 1 is the first retry).
 std::chrono::milliseconds RetryPause(int attempt);
 
+// A FILE that the commands writing or reading one file per device take:
+// {host} in it becomes the device's address as listed.
+inline constexpr char kHostPlaceholder[] = "{host}";
+bool HasHostPlaceholder(const std::string& path);
+std::string WithHost(std::string path, const std::string& host);
+
+// Anything of that name: a file, a link (dangling or not), a FIFO, a device.
+// Such a name is replaced only with --force.
+bool NameExists(const std::string& path);
+// "<path> exists; give --force to replace it" as a refusal.
+int RefuseExisting(CommandCall& call, const std::string& path);
+
 }  // namespace kolmara::cli

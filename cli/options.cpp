@@ -332,6 +332,25 @@ StepError TakeDeviceLogin(const EnvLookup& env, Options& o) {
   return std::nullopt;
 }
 
+// A list number as its list shows it: a whole number from 1, digits only
+// (no sign, no spaces, nothing after them).
+void TakeListNumbers(const CommandEntry& command, Options& o) {
+  for (std::size_t i = 0; i < command.arguments.size() && i < o.arguments.size(); ++i) {
+    const ArgSpec& spec = command.arguments[i];
+    if (spec.kind != ArgKind::kListNumber) continue;
+    const std::string& text = o.arguments[i];
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || text[0] < '0' || text[0] > '9' || error != std::errc() || end != text.data() + text.size() ||
+        value < 1)
+    {
+      o.listNumberError = std::string(spec.name) + " must be a list number from 1, not '" + text + "'";
+      return;
+    }
+    o.listIndex = value - 1;
+  }
+}
+
 }  // namespace
 
 bool IsValidUtf8(std::string_view text) {
@@ -407,11 +426,10 @@ ParseResult ParseArguments(const std::vector<std::string>& args, const EnvLookup
   if (auto error = TakeCommonOptions(o)) return Fail(std::move(*error));
   if (command.local) {
     if (o.hostsFile) return Fail(CommandTitle(command) + " needs no device: --hosts does not apply");
-    r.ok = true;
-    r.options = std::move(o);
-    return r;
+  } else if (auto error = TakeDeviceLogin(env, o)) {
+    return Fail(std::move(*error));
   }
-  if (auto error = TakeDeviceLogin(env, o)) return Fail(std::move(*error));
+  TakeListNumbers(command, o);
   r.ok = true;
   r.options = std::move(o);
   return r;

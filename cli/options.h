@@ -58,11 +58,19 @@ struct OptionDecl {
   std::string_view alias = {};    // a short spelling ("-h")
 };
 
+// What an argument must be; the parser refuses anything else as a usage
+// error before the command sees it.
+enum class ArgKind {
+  kText,        // any word
+  kListNumber,  // a row of a device table as its list shows it: digits only, from 1
+};
+
 // A word after the command's own words.
 struct ArgSpec {
   std::string_view name = {};  // "SERVER"
   std::string_view what = {};  // completes "<command> needs ...": "the server name (\"\" clears it)"
   bool optional = false;
+  ArgKind kind = ArgKind::kText;
 };
 
 // Choices that several options share.
@@ -91,6 +99,13 @@ struct Options {
   // kind; a flag's value is empty. The last one given wins.
   std::map<std::string, std::string, std::less<>> values;
   std::vector<std::string> arguments;  // the words after the command's own
+  // A kListNumber argument as an index from 0. Whether the list has that
+  // row is known only once the device's table has come.
+  std::optional<std::int32_t> listIndex;
+  // A list number that is none, said when the command's checks start: a
+  // wrong address or a missing password is still named before it, as it was
+  // when each command checked its number itself.
+  std::optional<std::string> listNumberError;
 
   bool Has(std::string_view name) const { return values.find(name) != values.end(); }
   std::optional<std::string> Value(std::string_view name) const;

@@ -1,18 +1,17 @@
 #pragma once
-// What each command prints: one JSON object with --json, a readable table
-// otherwise. Pure functions of the page logic's results.
+// What every command prints the same way: tables, escaped device texts,
+// one JSON object with --json, and the confirmations of the commands that
+// change something. A family's own formatters live in its file
+// (cli/commands/), declared in cli/commands/families.h.
 #include <QJsonObject>
 #include <QString>
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pages/network_logic.h"
-#include "pages/productinfo_logic.h"
-#include "pages/viewid_logic.h"
-#include "pages/wol_logic.h"
 
 namespace kolmara::cli {
 
@@ -29,20 +28,22 @@ QString VisibleText(const QString& text);
 QByteArray VisibleBytes(const QByteArray& bytes);
 
 // Columns separated by two spaces, device texts with control characters
-// escaped; for the tables of the backup commands and of --hosts.
+// escaped; the last column is not padded.
 std::string FormatColumns(const std::vector<QString>& headings, std::vector<std::vector<QString>> rows);
 
-std::string FormatInfo(const ProductSummary& summary, bool json);
-std::string FormatNetwork(const NetworkView& view, bool json);
-// The keys of `network show --json`, shared by the backup and its diff.
+// A device table's rows: with --json {"<key>": [one object a row]}, else
+// columns under `headings`.
+std::string FormatRows(bool json, const char* key, const std::vector<QJsonObject>& objects,
+                       const std::vector<QString>& headings, std::vector<std::vector<QString>> cells);
+
+// "Caption : value" lines with the values in one column, values escaped.
+std::string FormatKeyValues(const std::vector<std::pair<QString, QString>>& rows);
+// One JSON object on one line, as every command's --json prints it.
+std::string JsonLine(const QJsonObject& object);
+
+// The keys of `network show --json`, shared by the backup, its diff and apply.
 QJsonObject NetworkViewToJson(const NetworkView& view);
-std::string FormatViewIds(const std::vector<ViewIdRow>& rows, bool json);
-std::string FormatWolEntries(const std::vector<WolRow>& rows, bool json);
-// Nothing when the C library cannot turn the value into a local time.
-std::optional<std::string> FormatServerTime(std::int32_t secondsSince1970, bool json);
-// One stage report of an online update with the five rows as the update
-// page shows them after it (kUpdateStatusCaptions order), one line.
-std::string FormatUpdateStage(std::int32_t stage, const std::array<QString, 5>& rows, bool json);
+
 // The confirmation of a command that changes a setting.
 std::string FormatDone(const QString& message, std::int32_t value, bool json);
 // The confirmation of a command that wrote a device table: the device's
@@ -50,8 +51,5 @@ std::string FormatDone(const QString& message, std::int32_t value, bool json);
 // import, "skipped": the lines left out).
 std::string FormatWritten(const QString& message, std::int32_t count, bool json,
                           std::optional<std::int32_t> skipped = std::nullopt);
-// The confirmation of a written import: as FormatWritten, and in JSON also
-// "skipped_lines": [{"line": N, "reason": "bad_mac"}, ...], every one of them.
-std::string FormatImported(const QString& message, std::int32_t count, bool json, const WolImportResult& result);
 
 }  // namespace kolmara::cli

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 
+#include "connection/bytes_view.h"
 #include "pages/productinfo_logic.h"
 #include "pages/reply_messages_logic.h"
 
@@ -37,8 +38,8 @@ int Session::Open(const DeviceAddress& address, const LoginCredentials& credenti
       Note("no connection within " + SecondsText(m_timeout) + " s");
     return kExitConnection;
   }
-  const std::string_view id(credentials.idAnsi.constData(), credentials.idAnsi.size());
-  const std::string_view password(credentials.passwordAnsi.constData(), credentials.passwordAnsi.size());
+  const std::string_view id = View(credentials.idAnsi);
+  const std::string_view password = View(credentials.passwordAnsi);
   Notification reply;
   if (const int rc = Exchange([&](CMySocket& c) { return c.SendLogin(id, password); }, kNotifyLogin, reply);
       rc != kExitOk)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "cli/command.h"
 #include "connection/device_address.h"
@@ -38,6 +39,17 @@ class Session {
   int Exchange(Send&& send, int code, Notification& reply) {
     if (!send(Connection())) return Lost();
     return Await(code, reply);
+  }
+
+  // The same for a request answered with a block (the information block,
+  // the network settings), decoded into `block`.
+  template <class Block, class Send>
+  int ExchangeBlock(Send&& send, int code, Block& block) {
+    Notification n;
+    if (const int rc = Exchange(std::forward<Send>(send), code, n); rc != kExitOk) return rc;
+    if (!n.block) return Lost();
+    block = Block::FromBytes(n.block->data());
+    return kExitOk;
   }
 
   // Waits for notification `code`. Device notices that arrive meanwhile are

@@ -1,4 +1,5 @@
 #include "connection/conversions.h"
+#include "connection/bytes_view.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -162,7 +163,7 @@ QByteArray WideToAnsiBytes(const QString& text) {
 int WideToAnsi(const QString& text, char* buffer, std::size_t bufferSize) {
   const QByteArray bytes = WideToAnsiBytes(text);
   // A NUL inside the text ends it, as it would end the field on the device.
-  const std::string_view visible = UpToNul(std::string_view(bytes.constData(), bytes.size()));
+  const std::string_view visible = UpToNul(View(bytes));
   const std::size_t needed = visible.size() + 1;
   if (needed <= bufferSize) {
     if (!visible.empty()) std::memcpy(buffer, visible.data(), visible.size());

@@ -9,15 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <list>
-#include <map>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
-#include "connection/conversions.h"
-#include "connection/file_io.h"
 #include "connection/net_platform.h"
 #include "protocol/frame.h"
 #include "protocol/scrambler.h"

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "connection/bytes_view.h"
 #include "connection/global_data.h"
 #include "connection/my_socket.h"
 #include "pages/account_logic.h"
@@ -55,8 +56,7 @@ void CAccountPage::OnChange() {
     return;
   }
   if (CMySocket* connection = OpenConnection())
-    connection->SendAdminAccount(std::string_view(r.idAnsi.constData(), r.idAnsi.size()),
-                                 std::string_view(r.passwordAnsi.constData(), r.passwordAnsi.size()));
+    connection->SendAdminAccount(View(r.idAnsi), View(r.passwordAnsi));
 }
 
 }  // namespace kolmara

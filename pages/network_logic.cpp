@@ -44,7 +44,7 @@ NetworkView BuildNetworkView(const NetworkSettingsBlock& block) {
   v.macAddress = QString::fromStdString(FormatMacUpper(block.MacAddress()));
   v.ntpServer = AnsiField(block.NtpServer());
   const std::optional<QByteArray> companyAnsi = Utf8ToAnsi(block.Company());
-  v.company = companyAnsi ? AnsiToWide(std::string_view(companyAnsi->constData(), companyAnsi->size())) : QString();
+  v.company = companyAnsi ? AnsiToWide(View(*companyAnsi)) : QString();
   v.tcpControlPort = block.TcpControlPort();
   v.webSslPort = block.WebSslPort() == kMisreportedSslPort ? kDefaultWebSslPort : block.WebSslPort();
   v.relayPort = block.RelayPort();

@@ -1,5 +1,6 @@
 #include "pages/productinfo_logic.h"
 
+#include "connection/bytes_view.h"
 #include "connection/conversions.h"
 #include "connection/device_address.h"
 #include "connection/global_data.h"
@@ -18,7 +19,7 @@ ProductSummary BuildProductSummary(const DeviceInfoBlock& block, const CGlobalDa
   // Through the code page on purpose: what it cannot show becomes '?', as
   // everywhere else the device's texts are shown.
   const std::optional<QByteArray> companyAnsi = Utf8ToAnsi(block.Company());
-  s.company = companyAnsi ? AnsiToWide(std::string_view(companyAnsi->constData(), companyAnsi->size())) : QString();
+  s.company = companyAnsi ? AnsiToWide(View(*companyAnsi)) : QString();
   s.ddns = AnsiToWide(block.DdnsName()) + QLatin1String(kDdnsSuffix);
   s.email = AnsiToWide(block.Email());
   s.macAddress = FormatMacLower(block.MacAddress());

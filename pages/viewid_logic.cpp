@@ -20,7 +20,7 @@ namespace {
 QString ShownText(std::string_view utf8) {
   const std::optional<QByteArray> ansi = Utf8ToAnsi(utf8);
   if (!ansi) return QString();
-  return AnsiToWide(std::string_view(ansi->constData(), ansi->size()));
+  return AnsiToWide(View(*ansi));
 }
 
 ViewIdEdit Refused(const QString& message) { return ViewIdEdit{false, message}; }

@@ -2,27 +2,26 @@
 #include "cli/commands/families.h"
 #include "cli/output.h"
 #include "cli/session.h"
+#include "connection/bytes_view.h"
 #include "pages/account_logic.h"
 #include "pages/reply_messages_logic.h"
 
 namespace kolmara::cli {
 namespace {
 
-int CheckAdminSet(CommandCall& call) {
+int CheckAdminSet(CommandCall& call, AdminChangeResult& admin) {
   const SecretResult fresh = ReadNewPassword(call.options, call.io.env, call.io.terminal);
   if (!fresh.ok) return UsageError(call.io, fresh.error);
-  AdminChangeResult admin = CheckAdminChange(QString::fromStdString(*call.options.Value("--new-id")),
+  admin = CheckAdminChange(QString::fromStdString(*call.options.Value("--new-id")),
                                              QString::fromStdString(fresh.password),
                                              QString::fromStdString(fresh.confirm));
   if (!admin.ok) return call.Refuse(admin.message);
-  call.input = std::move(admin);
   return kExitOk;
 }
 
-int RunAdminSet(Session& s, CommandCall& call) {
-  const AdminChangeResult& admin = call.Input<AdminChangeResult>();
-  const std::string_view id(admin.idAnsi.constData(), admin.idAnsi.size());
-  const std::string_view password(admin.passwordAnsi.constData(), admin.passwordAnsi.size());
+int RunAdminSet(Session& s, CommandCall& call, const AdminChangeResult& admin) {
+  const std::string_view id = View(admin.idAnsi);
+  const std::string_view password = View(admin.passwordAnsi);
   Notification n;
   if (const int rc = s.Exchange([&](CMySocket& c) { return c.SendAdminAccount(id, password); },
                                 kNotifyAdminChanged, n);
@@ -37,6 +36,8 @@ int RunAdminSet(Session& s, CommandCall& call) {
   call.io.out << FormatDone(outcome.message, n.value, call.Json());
   return kExitOk;
 }
+
+using AdminSet = WithInput<CheckAdminSet, RunAdminSet>;
 
 }  // namespace
 
@@ -62,8 +63,8 @@ std::span<const CommandEntry> AdminCommands() {
                    .required = true},
                   kNewPasswordFileOption,
               },
-          .check = CheckAdminSet,
-          .run = RunAdminSet,
+          .check = AdminSet::Check,
+          .run = AdminSet::Run,
       },
   };
   return kCommands;

@@ -4,15 +4,17 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <algorithm>
-#include <filesystem>
-#include <functional>
+#include <tuple>
 #include <optional>
 
 #include "cli/backup_diff.h"
 #include "cli/backup_file.h"
 #include "cli/commands/families.h"
+#include "cli/device_table.h"
+#include "cli/hosts.h"
 #include "cli/output.h"
 #include "cli/session.h"
+#include "connection/bytes_view.h"
 #include "pages/network_logic.h"
 #include "pages/productinfo_logic.h"
 #include "pages/reply_messages_logic.h"
@@ -20,13 +22,6 @@
 
 namespace kolmara::cli {
 namespace {
-
-constexpr char kHostPlaceholder[] = "{host}";
-
-bool FileExists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec;
-}
 
 constexpr OptionDecl kPassphraseFileOption{
     .name = "--passphrase-file",
@@ -36,48 +31,17 @@ constexpr OptionDecl kPassphraseFileOption{
             "(else KOLMARA_BACKUP_PASSPHRASE, else a prompt)",
 };
 
-std::string PathFor(const CommandCall& call) {
-  std::string path = call.options.arguments.at(0);
-  for (std::size_t at; (at = path.find(kHostPlaceholder)) != std::string::npos;)
-    path.replace(at, std::size(kHostPlaceholder) - 1, call.options.host);
-  return path;
-}
+std::string PathFor(const CommandCall& call) { return WithHost(call.options.arguments.at(0), call.options.host); }
 
-bool HasPlaceholder(const CommandCall& call) {
-  return call.options.arguments.at(0).find(kHostPlaceholder) != std::string::npos;
-}
-
-std::string_view Text(const QByteArray& b) { return {b.constData(), static_cast<std::size_t>(b.size())}; }
+bool HasPlaceholder(const CommandCall& call) { return HasHostPlaceholder(call.options.arguments.at(0)); }
 
 // Reads what a backup keeps, each as the page reads it when its tab is shown.
 int ReadDeviceTables(Session& s, DeviceTables& t) {
-  Notification n;
-  if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestDeviceInfo(); }, kNotifyDeviceInfo, n);
-      rc != kExitOk)
-    return rc;
-  if (!n.block) return s.Lost();
-  t.info = DeviceInfoBlock::FromBytes(n.block->data());
-  StoreProductIdentity(t.info, s.Store());
-  if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestNetworkSettings(); }, kNotifyNetwork, n);
-      rc != kExitOk)
-    return rc;
-  if (!n.block) return s.Lost();
-  t.network = NetworkSettingsBlock::FromBytes(n.block->data());
-  if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestViewIdList(); }, kNotifyViewIdTable, n);
-      rc != kExitOk)
-    return rc;
-  CGlobalData& store = s.Store();
-  // The count is the device's; the table the store holds is ours. A count
-  // the store cannot hold is kept at what it holds.
-  t.viewIdCount = std::clamp<std::int32_t>(store.m_nViewIdCount, 0, kViewIdStoreSlots);
-  t.viewIdBytes = QByteArray(reinterpret_cast<const char*>(store.m_pViewIdTable.get()),
-                             static_cast<qsizetype>(t.viewIdCount > 0 ? ViewIdTableLength(t.viewIdCount) : 0));
-  t.viewIdCapacity = store.m_nViewIdCapacity;
-  if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestWolTable(); }, kNotifyWolTable, n); rc != kExitOk)
-    return rc;
-  t.wolCount = std::clamp<std::int32_t>(store.m_nWolCount, 0, kWolEntries);
-  t.wolBytes = QByteArray(reinterpret_cast<const char*>(store.m_WolTable.data()),
-                          static_cast<qsizetype>(store.m_WolTable.size()));
+  if (const int rc = ReadDeviceInfo(s, t.info); rc != kExitOk) return rc;
+  if (const int rc = ReadNetworkBlock(s, t.network); rc != kExitOk) return rc;
+  for (const DeviceTable table : {DeviceTable::kViewIds, DeviceTable::kWol})
+    if (const int rc = ReadDeviceTable(s, table); rc != kExitOk) return rc;
+  CopyTables(s.Store(), t);
   return kExitOk;
 }
 
@@ -87,8 +51,7 @@ struct BackupInput {
   std::optional<std::string> passphrase;  // none: --no-encrypt
 };
 
-int CheckBackup(CommandCall& call) {
-  BackupInput in;
+int CheckBackup(CommandCall& call, BackupInput& in) {
   const std::string path = call.options.arguments.at(0);
   if (path.empty()) return UsageError(call.io, "backup needs a file name");
   // Every device would write the one file, each replacing the last.
@@ -96,8 +59,7 @@ int CheckBackup(CommandCall& call) {
     return UsageError(call.io, "with --hosts, the backup FILE needs {host}, so that each device has a file of its own");
   // Settled before connecting; the write itself refuses again should the
   // file appear meanwhile.
-  if (!HasPlaceholder(call) && !call.options.Has("--force") && FileExists(path))
-    return call.Refuse(QString::fromStdString(path + " exists; give --force to replace it"));
+  if (!HasPlaceholder(call) && !call.options.Has("--force") && NameExists(path)) return RefuseExisting(call, path);
   if (call.options.Has("--no-encrypt")) {
     if (call.options.Has(kPassphraseFileOption.name))
       return UsageError(call.io, "--no-encrypt and --passphrase-file exclude each other");
@@ -110,12 +72,10 @@ int CheckBackup(CommandCall& call) {
     in.passphrase = secret.password;
     PrepareBackupKey(secret.password);
   }
-  call.input = std::move(in);
   return kExitOk;
 }
 
-int RunBackup(Session& s, CommandCall& call) {
-  const BackupInput& in = call.Input<BackupInput>();
+int RunBackup(Session& s, CommandCall& call, const BackupInput& in) {
   BackupDocument doc;
   if (const int rc = ReadDeviceTables(s, doc.tables); rc != kExitOk) return rc;
   doc.created = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
@@ -200,16 +160,11 @@ bool IsSettingsFormField(const QString& key) {
   return kFields.contains(key);
 }
 
-int CheckDiff(CommandCall& call) {
-  OpenedBackup opened;
-  if (const int rc = PrepareBackup(call, opened); rc != kExitOk) return rc;
-  call.input = std::move(opened);
-  return kExitOk;
-}
+int CheckDiff(CommandCall& call, OpenedBackup& opened) { return PrepareBackup(call, opened); }
 
-int RunDiff(Session& s, CommandCall& call) {
+int RunDiff(Session& s, CommandCall& call, const OpenedBackup& opened) {
   BackupDocument doc;
-  if (const int rc = DocumentFor(call, call.Input<OpenedBackup>(), doc); rc != kExitOk) return rc;
+  if (const int rc = DocumentFor(call, opened, doc); rc != kExitOk) return rc;
   DeviceTables device;
   if (const int rc = ReadDeviceTables(s, device); rc != kExitOk) return rc;
   const BackupDiff diff = CompareTables(doc.tables, device);
@@ -223,8 +178,7 @@ struct RestoreInput {
   Sections sections{true, true, false};
 };
 
-int CheckRestore(CommandCall& call) {
-  RestoreInput in;
+int CheckRestore(CommandCall& call, RestoreInput& in) {
   if (const auto only = call.options.Value("--only")) {
     in.sections = Sections{false, false, false};
     for (const QString& word : QString::fromStdString(*only).split(QLatin1Char(','))) {
@@ -242,7 +196,6 @@ int CheckRestore(CommandCall& call) {
   }
   if (const int rc = PrepareBackup(call, in.opened); rc != kExitOk) return rc;
   const bool reboots = in.sections.network && !call.options.Has("--dry-run");
-  call.input = std::move(in);
   // The device reboots with restored network settings: the page's question.
   return reboots ? call.Confirm(QCoreApplication::translate("NetworkLogic", kQuestionSaveNetwork)) : kExitOk;
 }
@@ -252,20 +205,7 @@ struct StepResult {
   std::int32_t value = 0;
 };
 
-// One table write and its answer: kExitOk with the window's message when
-// the device took it, exit 1 with it when it did not.
-int WriteTable(Session& s, CommandCall& call, int code, const std::function<bool(CMySocket&)>& send,
-               std::vector<std::pair<QString, StepResult>>& steps, const QString& name) {
-  Notification n;
-  if (const int rc = s.Exchange(send, code, n); rc != kExitOk) return rc;
-  const ReplyOutcome outcome = DescribeReply(code, n.value);
-  steps.push_back({name, {outcome.message, n.value}});
-  if (n.value != kDeviceAccepted) return call.Refuse(outcome.message);
-  return kExitOk;
-}
-
-int RunRestore(Session& s, CommandCall& call) {
-  RestoreInput& in = call.Input<RestoreInput>();
+int RunRestore(Session& s, CommandCall& call, const RestoreInput& in) {
   BackupDocument doc;
   if (const int rc = DocumentFor(call, in.opened, doc); rc != kExitOk) return rc;
   const DeviceTables& backup = doc.tables;
@@ -324,25 +264,20 @@ int RunRestore(Session& s, CommandCall& call) {
     if (call.Json()) call.io.out << QJsonDocument(result).toJson(QJsonDocument::Compact).toStdString() << "\n";
     return rc;
   };
-  if (in.sections.viewid) {
-    const auto* records = reinterpret_cast<const std::uint8_t*>(backup.viewIdBytes.constData());
-    if (const int rc = WriteTable(
-            s, call, kNotifyViewIdWritten,
-            [&](CMySocket& c) { return c.SendViewIdList(backup.viewIdCount, records); }, steps, "viewid");
-        rc != kExitOk)
-      return finish(rc);
-  }
-  if (in.sections.wol) {
-    const auto* table = reinterpret_cast<const std::uint8_t*>(backup.wolBytes.constData());
-    if (const int rc = WriteTable(
-            s, call, kNotifyWolWritten, [&](CMySocket& c) { return c.SendWolTable(backup.wolCount, table); }, steps,
-            "wol");
-        rc != kExitOk)
-      return finish(rc);
+  // The backup's bytes, not the store's: a restore is byte for byte.
+  const std::tuple<bool, DeviceTable, std::int32_t, const QByteArray*, const char*> tables[] = {
+      {in.sections.viewid, DeviceTable::kViewIds, backup.viewIdCount, &backup.viewIdBytes, "viewid"},
+      {in.sections.wol, DeviceTable::kWol, backup.wolCount, &backup.wolBytes, "wol"}};
+  for (const auto& [wanted, table, count, bytes, name] : tables) {
+    if (!wanted) continue;
+    const TableWriteResult w =
+        WriteDeviceTable(s, table, count, reinterpret_cast<const std::uint8_t*>(bytes->constData()));
+    if (w.answered) steps.push_back({name, {w.message, w.value}});
+    if (w.rc != kExitOk) return finish(w.rc);
   }
   if (ntp) {
     Notification n;
-    const std::string_view server = Text(ntp->serverAnsi);
+    const std::string_view server = View(ntp->serverAnsi);
     if (const int rc = s.Exchange([&](CMySocket& c) { return c.SetNtpServer(server); }, kNotifyNtpServer, n);
         rc != kExitOk)
       return finish(rc);
@@ -359,6 +294,10 @@ int RunRestore(Session& s, CommandCall& call) {
   }
   return finish(kExitOk);
 }
+
+using Backup = WithInput<CheckBackup, RunBackup>;
+using Diff = WithInput<CheckDiff, RunDiff>;
+using Restore = WithInput<CheckRestore, RunRestore>;
 
 }  // namespace
 
@@ -388,8 +327,8 @@ std::span<const CommandEntry> BackupCommands() {
                    .help = "write the file unencrypted (it holds passwords in plain text)"},
                   {.name = "--force", .kind = OptionKind::kFlag, .help = "replace an existing FILE"},
               },
-          .check = CheckBackup,
-          .run = RunBackup,
+          .check = Backup::Check,
+          .run = Backup::Run,
       },
       {
           .words = {"diff"},
@@ -404,8 +343,8 @@ std::span<const CommandEntry> BackupCommands() {
           .example = "kolmarasetting-cli --host 10.0.0.5 --id admin diff qx.kbak\n",
           .arguments = {{.name = "FILE", .what = "the backup file"}},
           .options = {kPassphraseFileOption},
-          .check = CheckDiff,
-          .run = RunDiff,
+          .check = Diff::Check,
+          .run = Diff::Run,
       },
       {
           .words = {"restore"},
@@ -437,8 +376,8 @@ std::span<const CommandEntry> BackupCommands() {
                    .help = "restore a backup taken from another device"},
                   kYesOption,
               },
-          .check = CheckRestore,
-          .run = RunRestore,
+          .check = Restore::Check,
+          .run = Restore::Run,
       },
   };
   return kCommands;

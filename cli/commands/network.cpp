@@ -3,10 +3,10 @@
 
 #include <QCoreApplication>
 
-#include "connection/bytes_view.h"
 #include "cli/commands/families.h"
 #include "cli/output.h"
 #include "cli/session.h"
+#include "connection/bytes_view.h"
 #include "pages/network_logic.h"
 #include "pages/reply_messages_logic.h"
 
@@ -14,25 +14,20 @@ namespace kolmara::cli {
 namespace {
 
 int RunNetworkShow(Session& s, CommandCall& call) {
-  Notification n;
-  if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestNetworkSettings(); }, kNotifyNetwork, n);
-      rc != kExitOk)
-    return rc;
-  if (!n.block) return s.Lost();
-  call.io.out << FormatNetwork(BuildNetworkView(NetworkSettingsBlock::FromBytes(n.block->data())), call.Json());
+  NetworkView view;
+  if (const int rc = ReadNetworkView(s, view); rc != kExitOk) return rc;
+  call.io.out << FormatNetwork(view, call.Json());
   return kExitOk;
 }
 
-int CheckNtpSet(CommandCall& call) {
-  NtpServerRequest ntp = CheckNtpServer(QString::fromStdString(call.options.arguments.at(0)));
+int CheckNtpSet(CommandCall& call, NtpServerRequest& ntp) {
+  ntp = CheckNtpServer(QString::fromStdString(call.options.arguments.at(0)));
   if (!ntp.ok) return call.Refuse(ntp.message);
-  call.input = std::move(ntp);
   return kExitOk;
 }
 
-int RunNtpSet(Session& s, CommandCall& call) {
-  const NtpServerRequest& ntp = call.Input<NtpServerRequest>();
-  const std::string_view server(ntp.serverAnsi.constData(), ntp.serverAnsi.size());
+int RunNtpSet(Session& s, CommandCall& call, const NtpServerRequest& ntp) {
+  const std::string_view server = View(ntp.serverAnsi);
   Notification n;
   if (const int rc = s.Exchange([&](CMySocket& c) { return c.SetNtpServer(server); }, kNotifyNtpServer, n);
       rc != kExitOk)
@@ -59,8 +54,7 @@ struct NetworkSetInput {
 
 constexpr const char* kAddressOptions[] = {"--ip", "--netmask", "--gateway"};
 
-int CheckNetworkSet(CommandCall& call) {
-  NetworkSetInput input;
+int CheckNetworkSet(CommandCall& call, NetworkSetInput& input) {
   std::optional<Ipv4>* targets[] = {&input.ip, &input.netmask, &input.gateway};
   for (std::size_t i = 0; i < std::size(kAddressOptions); ++i) {
     const std::optional<std::string> text = call.options.Value(kAddressOptions[i]);
@@ -70,12 +64,10 @@ int CheckNetworkSet(CommandCall& call) {
       return UsageError(call.io, std::string(kAddressOptions[i]) + " takes four numbers 0..255 (A.B.C.D), not '" +
                                      *text + "'");
   }
-  call.input = input;
   return call.Confirm(QCoreApplication::translate("NetworkLogic", kQuestionSaveNetwork));
 }
 
-int RunNetworkSet(Session& s, CommandCall& call) {
-  const NetworkSetInput& given = call.Input<NetworkSetInput>();
+int RunNetworkSet(Session& s, CommandCall& call, const NetworkSetInput& given) {
   NetworkView view;
   if (const int rc = ReadNetworkView(s, view); rc != kExitOk) return rc;
   // The page's controls as the block left them, then what was named.
@@ -155,16 +147,46 @@ constexpr OptionDecl PortOption(std::string_view name, std::string_view help) {
   return {.name = name, .kind = OptionKind::kNumber, .value = "N", .help = help, .min = 0, .max = 65535};
 }
 
+using NtpSet = WithInput<CheckNtpSet, RunNtpSet>;
+using NetworkSet = WithInput<CheckNetworkSet, RunNetworkSet>;
+
+QString YesNo(bool on) { return on ? QStringLiteral("yes") : QStringLiteral("no"); }
+
 }  // namespace
 
-// Reads the device's block as the page does when its tab is shown.
+std::string FormatNetwork(const NetworkView& v, bool json) {
+  if (json) {
+    const QJsonObject o = NetworkViewToJson(v);
+    return JsonLine(o);
+  }
+  return FormatKeyValues({
+      {"IP Address", v.ip},
+      {"Net Mask", v.netmask},
+      {"Gateway", v.gateway},
+      {"Mac Address", v.macAddress},
+      {"DHCP", YesNo(v.dhcp)},
+      {"UPnP", YesNo(v.upnp)},
+      {"TCP Control Port", QString::number(v.tcpControlPort)},
+      {"Relay Port", QString::number(v.relayPort)},
+      {"Kolmara Config Port", QString::number(v.configPort)},
+      {"Web Server Port", QString::number(v.webServerPort)},
+      {"Web Server Off", YesNo(v.webServerOff)},
+      {"Web SSL Port", QString::number(v.webSslPort)},
+      {"DDNS", v.ddnsName},
+      {"e-mail", v.email},
+      {"Company", v.company},
+      {"NTP Server", v.ntpServer},
+  });
+}
+
+int ReadNetworkBlock(Session& s, NetworkSettingsBlock& block) {
+  return s.ExchangeBlock([](CMySocket& c) { return c.RequestNetworkSettings(); }, kNotifyNetwork, block);
+}
+
 int ReadNetworkView(Session& s, NetworkView& view) {
-  Notification n;
-  if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestNetworkSettings(); }, kNotifyNetwork, n);
-      rc != kExitOk)
-    return rc;
-  if (!n.block) return s.Lost();
-  view = BuildNetworkView(NetworkSettingsBlock::FromBytes(n.block->data()));
+  NetworkSettingsBlock block;
+  if (const int rc = ReadNetworkBlock(s, block); rc != kExitOk) return rc;
+  view = BuildNetworkView(block);
   return kExitOk;
 }
 
@@ -190,8 +212,8 @@ std::span<const CommandEntry> NetworkCommands() {
                          "JSON keys: message, value (the device's answer).\n",
           .example = "kolmarasetting-cli --host 10.0.0.5 --id admin ntp set pool.ntp.org\n",
           .arguments = {{.name = "SERVER", .what = "the server name (\"\" clears it)"}},
-          .check = CheckNtpSet,
-          .run = RunNtpSet,
+          .check = NtpSet::Check,
+          .run = NtpSet::Run,
       },
       {
           .words = {"network", "set"},
@@ -223,8 +245,8 @@ std::span<const CommandEntry> NetworkCommands() {
                   PortOption("--web-ssl-port", "the web SSL port (0: 443)"),
                   kYesOption,
               },
-          .check = CheckNetworkSet,
-          .run = RunNetworkSet,
+          .check = NetworkSet::Check,
+          .run = NetworkSet::Run,
       },
       {
           .words = {"mac", "register"},

@@ -10,6 +10,7 @@
 
 #include "cli/backup_diff.h"
 #include "cli/backup_file.h"
+#include "connection/bytes_view.h"
 #include "connection/file_io.h"
 #include "cli/commands/families.h"
 #include "cli/device_table.h"
@@ -31,18 +32,6 @@ QString FromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), static
 
 QJsonObject ParseObject(const std::string& json) {
   return QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
-}
-
-// ---- reading what the device holds
-
-// The store's tables as the comparison of `diff` takes them.
-void Snapshot(const CGlobalData& store, DeviceTables& t) {
-  t.viewIdCount = ViewIdCountOf(store);
-  t.viewIdBytes = QByteArray(reinterpret_cast<const char*>(store.m_pViewIdTable.get()),
-                             static_cast<qsizetype>(t.viewIdCount > 0 ? ViewIdTableLength(t.viewIdCount) : 0));
-  t.wolCount = WolCountOf(store);
-  t.wolBytes = QByteArray(reinterpret_cast<const char*>(store.m_WolTable.data()),
-                          static_cast<qsizetype>(store.m_WolTable.size()));
 }
 
 // ---- apply: the checks before connecting
@@ -72,7 +61,7 @@ std::optional<std::string> FileDuplicates(const DesiredState& state) {
   return std::nullopt;
 }
 
-int CheckApply(CommandCall& call) {
+int CheckApply(CommandCall& call, ApplyInput& in) {
   const std::string path = call.options.arguments.at(0);
   std::string error;
   // A FIFO or a huge file named by mistake must not hang or swallow the run.
@@ -85,7 +74,7 @@ int CheckApply(CommandCall& call) {
   if (!ResolvePasswords(*parsed.state, dir, call.io.env, call.options.timeout, &error))
     return call.Refuse(QString::fromStdString(error));
   if (const auto twice = FileDuplicates(*parsed.state)) return call.Refuse(QString::fromStdString(*twice));
-  call.input = ApplyInput{std::move(*parsed.state)};
+  in.state = std::move(*parsed.state);
   return kExitOk;
 }
 
@@ -95,9 +84,7 @@ int FindViewId(const CGlobalData& store, const QString& id) {
   const QByteArray wanted = id.trimmed().toUtf8();
   const std::int32_t n = ViewIdCountOf(store);
   for (std::int32_t i = 0; i < n; ++i)
-    if (ViewIdRecord::FromBytes(store.m_pViewIdTable.get() + i * kViewIdRecordSize).Id() ==
-        std::string_view(wanted.constData(), static_cast<std::size_t>(wanted.size())))
-      return i;
+    if (ViewIdRecord::FromBytes(store.m_pViewIdTable.get() + i * kViewIdRecordSize).Id() == View(wanted)) return i;
   return -1;
 }
 
@@ -105,9 +92,7 @@ int FindWol(const CGlobalData& store, const QString& name) {
   const QByteArray wanted = name.toUtf8();
   const std::int32_t n = WolCountOf(store);
   for (std::int32_t i = 0; i < n; ++i)
-    if (WolEntry::FromBytes(store.m_WolTable.data() + i * kWolEntrySize).Name() ==
-        std::string_view(wanted.constData(), static_cast<std::size_t>(wanted.size())))
-      return i;
+    if (WolEntry::FromBytes(store.m_WolTable.data() + i * kWolEntrySize).Name() == View(wanted)) return i;
   return -1;
 }
 
@@ -142,9 +127,7 @@ std::optional<std::string> EditViewIds(CGlobalData& store, const std::vector<Des
       // digest it already holds is left alone (modify keeps it when empty).
       const ViewIdRecord r = ViewIdRecord::FromBytes(store.m_pViewIdTable.get() + index * kViewIdRecordSize);
       const QByteArray ansi = d.password ? WideToAnsiBytes(*d.password) : QByteArray();
-      const bool differs =
-          d.password && ViewIdPasswordDigest(std::string_view(ansi.constData(), static_cast<std::size_t>(ansi.size()))) !=
-                            r.PasswordHash();
+      const bool differs = d.password && ViewIdPasswordDigest(View(ansi)) != r.PasswordHash();
       in.password = differs ? *d.password : QString();
       e = ModifyViewId(store, index, in);
     } else {
@@ -207,8 +190,7 @@ std::optional<std::string> PlanNetwork(const DesiredState& want, const NetworkVi
   if (want.ntpServer) {
     NtpServerRequest r = CheckNtpServer(*want.ntpServer);
     if (!r.ok) return "ntp_server: " + Utf8(r.message);
-    if (AnsiToWide(std::string_view(r.serverAnsi.constData(), static_cast<std::size_t>(r.serverAnsi.size()))) !=
-        view.ntpServer) {
+    if (AnsiToWide(View(r.serverAnsi)) != view.ntpServer) {
       changes.entries.push_back({ChangeKind::kChanged,
                                  QStringLiteral("ntp_server"),
                                  {{QStringLiteral("ntp_server"), view.ntpServer, *want.ntpServer}}});
@@ -254,8 +236,8 @@ std::optional<std::string> PlanNetwork(const DesiredState& want, const NetworkVi
 
 // ---- apply: the run
 
-int RunApply(Session& s, CommandCall& call) {
-  const DesiredState& want = call.Input<ApplyInput>().state;
+int RunApply(Session& s, CommandCall& call, const ApplyInput& in) {
+  const DesiredState& want = in.state;
   const bool checkOnly = call.options.Has("--check");
   CGlobalData& store = s.Store();
 
@@ -271,7 +253,7 @@ int RunApply(Session& s, CommandCall& call) {
   // Every edit is made and checked before the first write: one refused
   // entry refuses the whole document, and the device is left as it was.
   DeviceTables before;
-  Snapshot(store, before);
+  CopyTables(store, before);
   std::optional<std::string> refused;
   if (want.viewIds) refused = EditViewIds(store, *want.viewIds, want.viewIdsExclusive);
   if (!refused && want.wol) refused = EditWol(store, *want.wol, want.wolExclusive);
@@ -281,7 +263,7 @@ int RunApply(Session& s, CommandCall& call) {
   if (refused) return call.Refuse(QString::fromStdString(*refused));
 
   DeviceTables after;
-  Snapshot(store, after);
+  CopyTables(store, after);
   BackupDiff diff = CompareTables(before, after, Sections{want.viewIds.has_value(), want.wol.has_value(), false});
   diff.network = networkChanges;
   const bool changed = !diff.Same();
@@ -312,16 +294,12 @@ int RunApply(Session& s, CommandCall& call) {
     const SectionDiff& section = table == DeviceTable::kViewIds ? diff.viewid : diff.wol;
     if (section.entries.empty()) continue;
     const TableWriteResult w = WriteDeviceTable(s, table);
-    if (w.rc == kExitRefused) {
-      s.Show(w.message);
-      return report(kExitRefused, messages);
-    }
     if (w.rc != kExitOk) return report(w.rc, messages);
     written.append(QString::fromLatin1(name));
     messages.push_back(w.message);
   }
   if (plan.ntp) {
-    const std::string_view server(plan.ntp->serverAnsi.constData(), static_cast<std::size_t>(plan.ntp->serverAnsi.size()));
+    const std::string_view server = View(plan.ntp->serverAnsi);
     Notification n;
     if (const int rc = s.Exchange([&](CMySocket& c) { return c.SetNtpServer(server); }, kNotifyNtpServer, n);
         rc != kExitOk)
@@ -339,6 +317,8 @@ int RunApply(Session& s, CommandCall& call) {
   }
   return report(kExitOk, messages);
 }
+
+using Apply = WithInput<CheckApply, RunApply>;
 
 // ---- facts
 
@@ -379,13 +359,8 @@ QJsonObject StateDocument(const CGlobalData& store, const NetworkView& view) {
 }
 
 int RunFacts(Session& s, CommandCall& call) {
-  Notification n;
-  if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestDeviceInfo(); }, kNotifyDeviceInfo, n);
-      rc != kExitOk)
-    return rc;
-  if (!n.block) return s.Lost();
-  const DeviceInfoBlock info = DeviceInfoBlock::FromBytes(n.block->data());
-  StoreProductIdentity(info, s.Store());
+  DeviceInfoBlock info;
+  if (const int rc = ReadDeviceInfo(s, info); rc != kExitOk) return rc;
   NetworkView view;
   if (const int rc = ReadNetworkView(s, view); rc != kExitOk) return rc;
   if (const int rc = ReadDeviceTable(s, DeviceTable::kViewIds); rc != kExitOk) return rc;
@@ -435,8 +410,8 @@ std::span<const CommandEntry> StateCommands() {
                   {.name = "--diff", .kind = OptionKind::kFlag, .help = "show the changes as a table"},
                   kYesOption,
               },
-          .check = CheckApply,
-          .run = RunApply,
+          .check = Apply::Check,
+          .run = Apply::Run,
       },
       {
           .words = {"facts"},

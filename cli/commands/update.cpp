@@ -1,6 +1,7 @@
 // The online update page: the device updates itself from its update server.
 #include <array>
 #include <QCoreApplication>
+#include <QJsonObject>
 #include <ostream>
 
 #include "cli/commands/families.h"
@@ -54,6 +55,22 @@ int RunUpdateOnline(Session& s, CommandCall& call) {
 }
 
 }  // namespace
+
+std::string FormatUpdateStage(std::int32_t stage, const std::array<QString, 5>& rows, bool json) {
+  static constexpr const char* kKeys[] = {"firmware", "control_server", "relay_server", "watchdog", "completion"};
+  static_assert(std::size(kKeys) == kUpdateStatusFields);
+  if (json) {
+    QJsonObject o;
+    o["stage"] = static_cast<qint64>(stage);
+    for (std::size_t i = 0; i < rows.size(); ++i) o[QLatin1String(kKeys[i])] = rows[i];
+    return JsonLine(o);
+  }
+  QString line = QStringLiteral("stage %1").arg(stage);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    line += QStringLiteral("  %1: %2")
+                .arg(QCoreApplication::translate("UpdateLogic", kUpdateStatusCaptions[i]), rows[i].isEmpty() ? QStringLiteral("-") : rows[i]);
+  return line.toStdString() + "\n";
+}
 
 std::span<const CommandEntry> UpdateCommands() {
   static const CommandEntry kCommands[] = {

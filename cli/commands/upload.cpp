@@ -26,8 +26,8 @@ using namespace std::chrono_literals;
 QString PathArgument(const CommandCall& call) { return QString::fromStdString(call.options.arguments.at(0)); }
 
 // What the checks settled before connecting: data only. Every run of a
-// --hosts command takes its own copy and opens the file itself, since one
-// open file handed to every device would be read to its end by the first.
+// --hosts command reads it and opens the file itself, since one open file
+// handed to every device would be read to its end by the first.
 struct UploadInput {
   QString path;                // checked once: a regular file within the upload's size
   FirmwareImageHeader header;  // firmware: the image's head
@@ -73,18 +73,16 @@ int SendAndAwait(Session& s, CommandCall& call, CUploadFile& file, int code, Not
   return s.Await(code, reply);
 }
 
-int CheckUploadWeb(CommandCall& call) {
-  UploadInput input{PathArgument(call), {}};
+int CheckUploadWeb(CommandCall& call, UploadInput& input) {
+  input = UploadInput{PathArgument(call), {}};
   if (input.path.isEmpty()) return call.Refuse(QCoreApplication::translate("UploadLogic", kMsgChooseFile));
   // Opened here only to refuse before connecting; each run opens its own.
   if (CUploadFile::Opened opened = CUploadFile::Open(input.path, kWebArchiveUpload); !opened.file)
     return call.Refuse(opened.message);
-  call.input = std::move(input);
   return kExitOk;
 }
 
-int RunUploadWeb(Session& s, CommandCall& call) {
-  UploadInput& input = call.Input<UploadInput>();
+int RunUploadWeb(Session& s, CommandCall& call, const UploadInput& input) {
   CUploadFile::Opened opened = CUploadFile::Open(input.path, kWebArchiveUpload);
   if (!opened.file) return call.Refuse(opened.message);
   Notification n;
@@ -98,8 +96,8 @@ bool IsYes(std::string answer) {
   return answer == "y" || answer == "yes";
 }
 
-int CheckUploadFirmware(CommandCall& call) {
-  UploadInput input{PathArgument(call), {}};
+int CheckUploadFirmware(CommandCall& call, UploadInput& input) {
+  input = UploadInput{PathArgument(call), {}};
   if (input.path.isEmpty()) return call.Refuse(QCoreApplication::translate("UploadLogic", kMsgChooseFile));
   const std::optional<FirmwareImageHeader> header = ReadFirmwareHeader(input.path);
   if (!header) return call.Refuse(CannotOpenMessage(input.path));
@@ -114,19 +112,16 @@ int CheckUploadFirmware(CommandCall& call) {
                                      call.options.timeout);
     if (!answer || !IsYes(*answer)) return UsageError(call.io, "not confirmed: nothing was sent");
   }
-  call.input = std::move(input);
   return kExitOk;
 }
 
-int RunUploadFirmware(Session& s, CommandCall& call) {
-  UploadInput& input = call.Input<UploadInput>();
+int RunUploadFirmware(Session& s, CommandCall& call, const UploadInput& input) {
   // The device's name decides which edition it takes.
-  Notification info;
-  if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestDeviceInfo(); }, kNotifyDeviceInfo, info);
+  DeviceInfoBlock info;
+  if (const int rc = s.ExchangeBlock([](CMySocket& c) { return c.RequestDeviceInfo(); }, kNotifyDeviceInfo, info);
       rc != kExitOk)
     return rc;
-  if (!info.block) return s.Lost();
-  const QString deviceName = AnsiToWide(DeviceInfoBlock::FromBytes(info.block->data()).DeviceName());
+  const QString deviceName = AnsiToWide(info.DeviceName());
   const std::string_view edition = EditionName(input.header.Edition());
   if (const auto refusal =
           CheckFirmwareBeforeUpload(input.path, input.header.Kind(),
@@ -184,6 +179,9 @@ int InspectFirmware(CommandCall& call) {
 
 constexpr ArgSpec kFileArgument{.name = "FILE", .what = "the file to send"};
 
+using UploadWeb = WithInput<CheckUploadWeb, RunUploadWeb>;
+using UploadFirmware = WithInput<CheckUploadFirmware, RunUploadFirmware>;
+
 }  // namespace
 
 std::span<const CommandEntry> UploadCommands() {
@@ -198,8 +196,8 @@ std::span<const CommandEntry> UploadCommands() {
                          "JSON keys: message, value (the device's answer).\n",
           .example = "KOLMARA_PASSWORD=secret kolmarasetting-cli --host 10.0.0.5 --id admin upload web site.zip\n",
           .arguments = {kFileArgument},
-          .check = CheckUploadWeb,
-          .run = RunUploadWeb,
+          .check = UploadWeb::Check,
+          .run = UploadWeb::Run,
       },
       {
           .words = {"upload", "firmware"},
@@ -215,8 +213,8 @@ std::span<const CommandEntry> UploadCommands() {
                      "  upload firmware QXPB4K_3.3.0.bin --yes\n",
           .arguments = {kFileArgument},
           .options = {{.name = "--yes", .kind = OptionKind::kFlag, .help = "send without asking"}},
-          .check = CheckUploadFirmware,
-          .run = RunUploadFirmware,
+          .check = UploadFirmware::Check,
+          .run = UploadFirmware::Run,
       },
       {
           .words = {"firmware", "inspect"},

@@ -1,10 +1,12 @@
 // The view-ID management page's table: list, and the page's three edits,
 // each written back to the device as the apply button does.
-#include <charconv>
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <memory>
 
 #include "cli/commands/families.h"
+#include "cli/device_table.h"
 #include "cli/output.h"
 #include "cli/session.h"
 #include "pages/account_logic.h"
@@ -16,31 +18,13 @@ namespace {
 
 // What the checks settle before connecting.
 struct ViewIdCall {
-  int number = 0;  // 1-based list number; 0 for add
   std::string password;
   bool newPassword = false;
 };
 
 int RunViewIdList(Session& s, CommandCall& call) {
-  Notification n;
-  if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestViewIdList(); }, kNotifyViewIdTable, n);
-      rc != kExitOk)
-    return rc;
+  if (const int rc = ReadDeviceTable(s, DeviceTable::kViewIds); rc != kExitOk) return rc;
   call.io.out << FormatViewIds(ListViewIds(s.Store()), call.Json());
-  return kExitOk;
-}
-
-// NUMBER as typed: a whole number from 1. Whether the list has it is known
-// only once the table has come.
-int ParseNumber(CommandCall& call, int& number) {
-  const std::string& text = call.options.arguments.at(0);
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  // Digits only: no sign, no spaces, nothing after them.
-  if (text.empty() || text[0] < '0' || text[0] > '9' || error != std::errc() || end != text.data() + text.size() ||
-      value < 1)
-    return UsageError(call.io, "NUMBER must be a list number from 1, not '" + text + "'");
-  number = value;
   return kExitOk;
 }
 
@@ -54,26 +38,10 @@ int ReadPassword(CommandCall& call, ViewIdCall& v) {
   return kExitOk;
 }
 
-int CheckViewIdAdd(CommandCall& call) {
-  ViewIdCall v;
-  if (const int rc = ReadPassword(call, v); rc != kExitOk) return rc;
-  call.input = v;
-  return kExitOk;
-}
+int CheckViewIdAdd(CommandCall& call, ViewIdCall& v) { return ReadPassword(call, v); }
 
-int CheckViewIdModify(CommandCall& call) {
-  ViewIdCall v;
-  if (const int rc = ParseNumber(call, v.number); rc != kExitOk) return rc;
-  if (call.options.Has("--change-password"))
-    if (const int rc = ReadPassword(call, v); rc != kExitOk) return rc;
-  call.input = v;
-  return kExitOk;
-}
-
-int CheckViewIdDelete(CommandCall& call) {
-  ViewIdCall v;
-  if (const int rc = ParseNumber(call, v.number); rc != kExitOk) return rc;
-  call.input = v;
+int CheckViewIdModify(CommandCall& call, ViewIdCall& v) {
+  if (call.options.Has("--change-password")) return ReadPassword(call, v);
   return kExitOk;
 }
 
@@ -92,68 +60,30 @@ void TakeOptions(const Options& o, const ViewIdCall& v, ViewIdInput& in) {
   in.password = v.newPassword ? QString::fromStdString(v.password) : QString();
 }
 
-int ReadTable(Session& s) {
-  Notification n;
-  return s.Exchange([](CMySocket& c) { return c.RequestViewIdList(); }, kNotifyViewIdTable, n);
+int RunViewIdAdd(Session& s, CommandCall& call, const ViewIdCall& v) {
+  return EditDeviceTableAndReport(s, call, DeviceTable::kViewIds, [&](CGlobalData& store, int) {
+    ViewIdInput in;
+    TakeOptions(call.options, v, in);
+    return Changed(call, AddViewId(store, in));
+  });
 }
 
-// The list number as the index of a valid record; a usage error when the
-// list has no such row, before anything is written.
-int SelectedIndex(Session& s, CommandCall& call, int& index) {
-  const int number = call.Input<ViewIdCall>().number;
-  const std::int32_t count = ViewIdCountOf(s.Store());
-  if (number > count)
-    return UsageError(call.io, "NUMBER " + std::to_string(number) + " is not in the list (" +
-                                   (count == 0 ? std::string("it is empty") : "1.." + std::to_string(count)) + ")");
-  index = number - 1;
-  return kExitOk;
-}
-
-// The table written back as the apply button sends it, and the device's answer.
-int WriteTable(Session& s, CommandCall& call) {
-  CGlobalData& store = s.Store();
-  const std::int32_t count = store.m_nViewIdCount;
-  Notification n;
-  if (const int rc = s.Exchange([&](CMySocket& c) { return c.SendViewIdList(count, store.m_pViewIdTable.get()); },
-                                kNotifyViewIdWritten, n);
-      rc != kExitOk)
-    return rc;
-  const ReplyOutcome outcome = DescribeReply(kNotifyViewIdWritten, n.value);
-  if (n.value != kDeviceAccepted) {
-    s.Show(outcome.message);
-    return kExitRefused;
-  }
-  call.io.out << FormatWritten(outcome.message, count, call.Json());
-  return kExitOk;
-}
-
-int Finish(Session& s, CommandCall& call, const ViewIdEdit& edit) {
-  if (!edit.changed) return call.Refuse(edit.message);
-  return WriteTable(s, call);
-}
-
-int RunViewIdAdd(Session& s, CommandCall& call) {
-  if (const int rc = ReadTable(s); rc != kExitOk) return rc;
-  ViewIdInput in;
-  TakeOptions(call.options, call.Input<ViewIdCall>(), in);
-  return Finish(s, call, AddViewId(s.Store(), in));
-}
-
-int RunViewIdModify(Session& s, CommandCall& call) {
-  if (const int rc = ReadTable(s); rc != kExitOk) return rc;
-  int index = 0;
-  if (const int rc = SelectedIndex(s, call, index); rc != kExitOk) return rc;
-  ViewIdInput in = ViewIdInputOf(s.Store(), index);
-  TakeOptions(call.options, call.Input<ViewIdCall>(), in);
-  return Finish(s, call, ModifyViewId(s.Store(), index, in));
+int RunViewIdModify(Session& s, CommandCall& call, const ViewIdCall& v) {
+  return EditDeviceTableAndReport(s, call, DeviceTable::kViewIds, [&](CGlobalData& store, int row) {
+    ViewIdInput in = ViewIdInputOf(store, row);
+    TakeOptions(call.options, v, in);
+    return Changed(call, ModifyViewId(store, row, in));
+  });
 }
 
 int RunViewIdDelete(Session& s, CommandCall& call) {
-  if (const int rc = ReadTable(s); rc != kExitOk) return rc;
-  int index = 0;
-  if (const int rc = SelectedIndex(s, call, index); rc != kExitOk) return rc;
-  return Finish(s, call, DeleteViewId(s.Store(), index));
+  return EditDeviceTableAndReport(s, call, DeviceTable::kViewIds, [&](CGlobalData& store, int row) {
+    return Changed(call, DeleteViewId(store, row));
+  });
 }
+
+using ViewIdAdd = WithInput<CheckViewIdAdd, RunViewIdAdd>;
+using ViewIdModify = WithInput<CheckViewIdModify, RunViewIdModify>;
 
 constexpr OptionDecl Required(OptionDecl option) {
   option.required = true;
@@ -184,7 +114,30 @@ constexpr OptionDecl kChangePasswordOption{
     .name = "--change-password",
     .help = "replace the password too, from the sources of a new password\n(without it the password is kept)"};
 
+QString Flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
+
 }  // namespace
+
+std::string FormatViewIds(const std::vector<ViewIdRow>& rows, bool json) {
+  std::vector<QJsonObject> objects;
+  std::vector<std::vector<QString>> cells;
+  for (const ViewIdRow& r : rows) {
+    objects.push_back(QJsonObject{{"id", r.id},
+                                  {"name", r.name},
+                                  {"group", r.group},
+                                  {"super_user", r.superUser != 0},
+                                  {"no_file_transfer", r.noFileTransfer},
+                                  {"no_log_delete", r.noLogDelete},
+                                  {"no_server_control", r.noServerControl},
+                                  {"no_remote_control", r.noRemoteControl}});
+    cells.push_back({QString::number(r.number), r.id, r.name, QString::number(r.group), QString::number(r.superUser),
+                     Flag(r.noFileTransfer), Flag(r.noLogDelete), Flag(r.noServerControl), Flag(r.noRemoteControl)});
+  }
+  return FormatRows(json, "view_ids", objects,
+                    {"No.", "ID", "Name", "Group", "SuperUser", "NoFileTransfer", "NoLogDelete", "NoServerControl",
+                     "NoRemoteControl"},
+                    std::move(cells));
+}
 
 std::span<const CommandEntry> ViewIdCommands() {
   static const CommandEntry kCommands[] = {
@@ -214,8 +167,8 @@ std::span<const CommandEntry> ViewIdCommands() {
           .options = {Required(kViewIdOption), Required(kGroupOption), kNameOption, kSuperUserOption,
                       kFileTransferOption, kLogDeleteOption, kServerControlOption, kRemoteControlOption,
                       kNewPasswordFileOption},
-          .check = CheckViewIdAdd,
-          .run = RunViewIdAdd,
+          .check = ViewIdAdd::Check,
+          .run = ViewIdAdd::Run,
       },
       {
           .words = {"viewid", "modify"},
@@ -227,12 +180,12 @@ std::span<const CommandEntry> ViewIdCommands() {
                          "--change-password is given, which reads the new one like 'viewid add'.\n"
                          "JSON keys: written, count (the number of view IDs sent).\n",
           .example = "kolmarasetting-cli --host 10.0.0.5 --id admin viewid modify 2 --remote-control deny\n",
-          .arguments = {{.name = "NUMBER", .what = "the list number of the view ID"}},
+          .arguments = {{.name = "NUMBER", .what = "the list number of the view ID", .kind = ArgKind::kListNumber}},
           .options = {kViewIdOption, kGroupOption, kNameOption, kSuperUserOption, kFileTransferOption,
                       kLogDeleteOption, kServerControlOption, kRemoteControlOption, kChangePasswordOption,
                       kNewPasswordFileOption},
-          .check = CheckViewIdModify,
-          .run = RunViewIdModify,
+          .check = ViewIdModify::Check,
+          .run = ViewIdModify::Run,
       },
       {
           .words = {"viewid", "delete"},
@@ -241,8 +194,7 @@ std::span<const CommandEntry> ViewIdCommands() {
                          "later ones move up) and writes the table back. There is no question first.\n"
                          "JSON keys: written, count (the number of view IDs sent).\n",
           .example = "kolmarasetting-cli --host 10.0.0.5 --id admin viewid delete 4\n",
-          .arguments = {{.name = "NUMBER", .what = "the list number of the view ID"}},
-          .check = CheckViewIdDelete,
+          .arguments = {{.name = "NUMBER", .what = "the list number of the view ID", .kind = ArgKind::kListNumber}},
           .run = RunViewIdDelete,
       },
   };

@@ -1,11 +1,13 @@
 // The Wake-on-LAN page's table: list, the page's edits and its CSV files,
 // each edit written back to the device as the apply button does.
 #include <QCoreApplication>
-#include <charconv>
-#include <filesystem>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <memory>
 
 #include "cli/commands/families.h"
+#include "cli/device_table.h"
+#include "cli/hosts.h"
 #include "cli/output.h"
 #include "cli/session.h"
 #include "connection/file_io.h"
@@ -15,106 +17,34 @@
 namespace kolmara::cli {
 namespace {
 
-// What the checks settle before connecting. Every run of a --hosts command
-// takes its own copy, so it holds data only, never an open file: a handle
-// would be read to its end by the first device and leave the others nothing.
-struct WolCall {
-  int number = 0;  // 1-based list number; 0 when the command takes none
-  QByteArray csv;  // import: the file's bytes, read once before connecting
-};
-
-constexpr char kHostPlaceholder[] = "{host}";
-
-// Anything of that name: a file, a link (dangling or not), a FIFO, a device.
-bool Exists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec;
-}
-
 int RunWolList(Session& s, CommandCall& call) {
-  Notification n;
-  if (const int rc = s.Exchange([](CMySocket& c) { return c.RequestWolTable(); }, kNotifyWolTable, n);
-      rc != kExitOk)
-    return rc;
+  if (const int rc = ReadDeviceTable(s, DeviceTable::kWol); rc != kExitOk) return rc;
   call.io.out << FormatWolEntries(ListWolEntries(s.Store()), call.Json());
   return kExitOk;
-}
-
-int ReadTable(Session& s) {
-  Notification n;
-  return s.Exchange([](CMySocket& c) { return c.RequestWolTable(); }, kNotifyWolTable, n);
-}
-
-int CheckNumbered(CommandCall& call) {
-  const std::string& text = call.options.arguments.at(0);
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  // Digits only: no sign, no spaces, nothing after them.
-  if (text.empty() || text[0] < '0' || text[0] > '9' || error != std::errc() || end != text.data() + text.size() ||
-      value < 1)
-    return UsageError(call.io, "NUMBER must be a list number from 1, not '" + text + "'");
-  call.input = WolCall{value, {}};
-  return kExitOk;
-}
-
-// The list number as the index of a valid entry; a usage error when the
-// list has no such row, before anything is written.
-int SelectedIndex(Session& s, CommandCall& call, int& index) {
-  const int number = call.Input<WolCall>().number;
-  const std::int32_t count = WolCountOf(s.Store());
-  if (number > count)
-    return UsageError(call.io, "NUMBER " + std::to_string(number) + " is not in the list (" +
-                                   (count == 0 ? std::string("it is empty") : "1.." + std::to_string(count)) + ")");
-  index = number - 1;
-  return kExitOk;
-}
-
-int WriteTable(Session& s, CommandCall& call, const WolImportResult* imported = nullptr) {
-  CGlobalData& store = s.Store();
-  const std::int32_t count = WolCountOf(store);
-  Notification n;
-  if (const int rc = s.Exchange([&](CMySocket& c) { return c.SendWolTable(count, store.m_WolTable.data()); },
-                                kNotifyWolWritten, n);
-      rc != kExitOk)
-    return rc;
-  const ReplyOutcome outcome = DescribeReply(kNotifyWolWritten, n.value);
-  if (n.value != kDeviceAccepted) {
-    s.Show(outcome.message);
-    return kExitRefused;
-  }
-  call.io.out << (imported ? FormatImported(outcome.message, count, call.Json(), *imported)
-                           : FormatWritten(outcome.message, count, call.Json()));
-  return kExitOk;
-}
-
-int Finish(Session& s, CommandCall& call, const WolEdit& edit) {
-  if (!edit.changed) return call.Refuse(edit.message);
-  return WriteTable(s, call);
 }
 
 QString Arg(const CommandCall& call, std::size_t i) { return QString::fromStdString(call.options.arguments.at(i)); }
 
 int RunWolAdd(Session& s, CommandCall& call) {
-  if (const int rc = ReadTable(s); rc != kExitOk) return rc;
-  return Finish(s, call, AddWolEntry(s.Store(), Arg(call, 0), Arg(call, 1)));
+  return EditDeviceTableAndReport(s, call, DeviceTable::kWol, [&](CGlobalData& store, int) {
+    return Changed(call, AddWolEntry(store, Arg(call, 0), Arg(call, 1)));
+  });
 }
 
 int RunWolModify(Session& s, CommandCall& call) {
-  if (const int rc = ReadTable(s); rc != kExitOk) return rc;
-  int index = 0;
-  if (const int rc = SelectedIndex(s, call, index); rc != kExitOk) return rc;
-  return Finish(s, call, ModifyWolEntry(s.Store(), index, Arg(call, 1), Arg(call, 2)));
+  return EditDeviceTableAndReport(s, call, DeviceTable::kWol, [&](CGlobalData& store, int row) {
+    return Changed(call, ModifyWolEntry(store, row, Arg(call, 1), Arg(call, 2)));
+  });
 }
 
 int RunWolDelete(Session& s, CommandCall& call) {
-  if (const int rc = ReadTable(s); rc != kExitOk) return rc;
-  int index = 0;
-  if (const int rc = SelectedIndex(s, call, index); rc != kExitOk) return rc;
-  return Finish(s, call, DeleteWolEntry(s.Store(), index));
+  return EditDeviceTableAndReport(s, call, DeviceTable::kWol, [&](CGlobalData& store, int row) {
+    return Changed(call, DeleteWolEntry(store, row));
+  });
 }
 
 int RunWolExport(Session& s, CommandCall& call) {
-  if (const int rc = ReadTable(s); rc != kExitOk) return rc;
+  if (const int rc = ReadDeviceTable(s, DeviceTable::kWol); rc != kExitOk) return rc;
   if (WolCountOf(s.Store()) == 0) return call.Refuse(QCoreApplication::translate("WolLogic", kMsgWolExportEmpty));
   const QByteArray csv = WolCsv(s.Store());
   const std::string& path = call.options.arguments.at(0);
@@ -126,13 +56,11 @@ int RunWolExport(Session& s, CommandCall& call) {
     call.io.out.flush();
     return kExitOk;
   }
-  std::string file = path;
-  for (std::size_t at; (at = file.find(kHostPlaceholder)) != std::string::npos;)
-    file.replace(at, std::size(kHostPlaceholder) - 1, call.options.host);
+  const std::string file = WithHost(path, call.options.host);
   // Written as a backup is: never half a file, and an existing name (a
   // file, a link, a FIFO) only replaced with --force, the link itself then.
   const bool force = call.options.Has("--force");
-  if (!force && Exists(file)) return call.Refuse(QString::fromStdString(file + " exists; give --force to replace it"));
+  if (!force && NameExists(file)) return RefuseExisting(call, file);
   std::string error;
   if (!WriteFileAtomically(file, csv, force, &error))
     return call.Refuse(QCoreApplication::translate("WolLogic", kMsgWolFileCreateFailed).arg(QString::fromStdString(file)));
@@ -146,7 +74,7 @@ int RunWolExport(Session& s, CommandCall& call) {
 int CheckWolExport(CommandCall& call) {
   const std::string& path = call.options.arguments.at(0);
   if (path.empty()) return UsageError(call.io, "wol export needs a file name ('-': standard output)");
-  const bool placeholder = path.find(kHostPlaceholder) != std::string::npos;
+  const bool placeholder = HasHostPlaceholder(path);
   // One file for every device would mix their lines.
   if (call.options.hostsFile && !placeholder && path != "-")
     return UsageError(call.io, "with --hosts, the export FILE needs {host}, so that each device has a file of its own");
@@ -154,32 +82,66 @@ int CheckWolExport(CommandCall& call) {
     return UsageError(call.io, "with --hosts, wol export cannot write to standard output: give FILE with {host}");
   // Settled before connecting so that no device is asked in vain; the write
   // refuses again should the name appear meanwhile.
-  if (path != "-" && !placeholder && !call.options.Has("--force") && Exists(path))
-    return call.Refuse(QString::fromStdString(path + " exists; give --force to replace it"));
-  call.input = WolCall{};
+  if (path != "-" && !placeholder && !call.options.Has("--force") && NameExists(path))
+    return RefuseExisting(call, path);
   return kExitOk;
 }
 
-int CheckWolImport(CommandCall& call) {
-  // Read before connecting: a file that cannot be read must not cost the
-  // device its table. Its bytes, not an open file, are what every run gets.
+// The file's bytes, read before connecting: a file that cannot be read must
+// not cost the device its table. Bytes, not an open file, are what every
+// run of --hosts gets: a handle would be read to its end by the first.
+struct WolCsv {
+  QByteArray bytes;
+};
+
+int CheckWolImport(CommandCall& call, WolCsv& csv) {
   WolCsvFile file = ReadWolCsvFile(QString::fromStdString(call.options.arguments.at(0)));
   if (!file.bytes) return call.Refuse(file.message);
-  call.input = WolCall{0, std::move(*file.bytes)};
+  csv.bytes = std::move(*file.bytes);
   return kExitOk;
 }
 
-int RunWolImport(Session& s, CommandCall& call) {
-  if (const int rc = ReadTable(s); rc != kExitOk) return rc;
-  const WolImportResult result = ImportWolCsvFile(s.Store(), call.Input<WolCall>().csv);
-  // Nothing taken: the device keeps its table and nothing is sent.
-  if (result.taken == 0) return call.Refuse(QCoreApplication::translate("WolLogic", kMsgWolImportNothing).arg(result.Skipped()));
-  // The page's summary, word for word.
-  if (!call.Json()) call.io.out << WolImportSummary(result).toStdString() << "\n";
-  return WriteTable(s, call, &result);
+int RunWolImport(Session& s, CommandCall& call, const WolCsv& csv) {
+  WolImportResult result;
+  const TableWriteResult w = EditDeviceTable(s, call, DeviceTable::kWol, [&](CGlobalData& store, int) -> int {
+    result = ImportWolCsvFile(store, csv.bytes);
+    // Nothing taken: the device keeps its table and nothing is sent.
+    if (result.taken == 0)
+      return call.Refuse(QCoreApplication::translate("WolLogic", kMsgWolImportNothing).arg(result.Skipped()));
+    // The page's summary, word for word.
+    if (!call.Json()) call.io.out << WolImportSummary(result).toStdString() << "\n";
+    return kExitOk;
+  });
+  if (w.rc == kExitOk) call.io.out << FormatImported(w.message, w.count, call.Json(), result);
+  return w.rc;
 }
 
+using WolImport = WithInput<CheckWolImport, RunWolImport>;
+
 }  // namespace
+
+std::string FormatWolEntries(const std::vector<WolRow>& rows, bool json) {
+  std::vector<QJsonObject> objects;
+  std::vector<std::vector<QString>> cells;
+  for (const WolRow& r : rows) {
+    objects.push_back(QJsonObject{{"name", r.name}, {"mac", r.mac}});
+    cells.push_back({QString::number(r.number), r.name, r.mac});
+  }
+  return FormatRows(json, "entries", objects, {"No.", "Name", "Mac Address"}, std::move(cells));
+}
+
+std::string FormatImported(const QString& message, std::int32_t count, bool json, const WolImportResult& result) {
+  if (!json) return message.toStdString() + "\n";
+  QJsonObject o;
+  o["written"] = true;
+  o["count"] = static_cast<qint64>(count);
+  o["skipped"] = static_cast<qint64>(result.Skipped());
+  QJsonArray lines;
+  for (const WolSkippedLine& l : result.skipped)
+    lines.append(QJsonObject{{"line", l.line}, {"reason", QString::fromLatin1(WolSkipReasonKey(l.reason))}});
+  o["skipped_lines"] = lines;
+  return JsonLine(o);
+}
 
 std::span<const CommandEntry> WolCommands() {
   static const CommandEntry kCommands[] = {
@@ -211,10 +173,9 @@ std::span<const CommandEntry> WolCommands() {
                          "writes the table back. NAME is stored as given, spaces included.\n"
                          "JSON keys: written, count (the number of entries sent).\n",
           .example = "kolmarasetting-cli --host 10.0.0.5 --id admin wol modify 2 NAS d8:50:e6:7a:10:02\n",
-          .arguments = {{.name = "NUMBER", .what = "the list number of the entry"},
+          .arguments = {{.name = "NUMBER", .what = "the list number of the entry", .kind = ArgKind::kListNumber},
                         {.name = "NAME", .what = "the PC's name"},
                         {.name = "MAC", .what = "the MAC address"}},
-          .check = CheckNumbered,
           .run = RunWolModify,
       },
       {
@@ -224,8 +185,7 @@ std::span<const CommandEntry> WolCommands() {
                          "later ones move up) and writes the table back.\n"
                          "JSON keys: written, count (the number of entries sent).\n",
           .example = "kolmarasetting-cli --host 10.0.0.5 --id admin wol delete 3\n",
-          .arguments = {{.name = "NUMBER", .what = "the list number of the entry"}},
-          .check = CheckNumbered,
+          .arguments = {{.name = "NUMBER", .what = "the list number of the entry", .kind = ArgKind::kListNumber}},
           .run = RunWolDelete,
       },
       {
@@ -260,8 +220,8 @@ std::span<const CommandEntry> WolCommands() {
                          "bad_mac, over_limit).\n",
           .example = "kolmarasetting-cli --host 10.0.0.5 --id admin wol import wol.csv\n",
           .arguments = {{.name = "FILE", .what = "the CSV file to read"}},
-          .check = CheckWolImport,
-          .run = RunWolImport,
+          .check = WolImport::Check,
+          .run = WolImport::Run,
       },
   };
   return kCommands;

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "cli/commands/families.h"
 #include "cli/output.h"
 #include "cli/secrets.h"
 #include "cli_test_support.h"

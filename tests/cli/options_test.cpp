@@ -193,6 +193,63 @@ TEST(ParseArguments, UsageErrors) {
   }
 }
 
+// NUMBER of the table edits is read once, by the parser, into an index
+// from 0; whether the list has that row is the run's to say.
+TEST(ParseArguments, ListNumbersBecomeIndexes) {
+  struct Case {
+    std::vector<std::string> words;
+    std::optional<std::int32_t> index;  // none: refused with `error`
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"viewid", "delete", "1"}, 0, ""},
+      {{"viewid", "modify", "12", "--name", "x"}, 11, ""},
+      {{"wol", "modify", "3", "PC", "ab:39:22:44:12:aa"}, 2, ""},
+      {{"wol", "delete", "007"}, 6, ""},
+      {{"viewid", "delete", "0"}, std::nullopt, "NUMBER must be a list number from 1, not '0'"},
+      {{"viewid", "delete", "+1"}, std::nullopt, "NUMBER must be a list number from 1, not '+1'"},
+      {{"wol", "delete", "--", "-1"}, std::nullopt, "NUMBER must be a list number from 1, not '-1'"},
+      {{"wol", "delete", " 1"}, std::nullopt, "NUMBER must be a list number from 1, not ' 1'"},
+      {{"wol", "modify", "1x", "PC", "ab:39:22:44:12:aa"}, std::nullopt, "NUMBER must be a list number from 1, not '1x'"},
+      {{"viewid", "delete", ""}, std::nullopt, "NUMBER must be a list number from 1, not ''"},
+      {{"viewid", "delete", "99999999999"}, std::nullopt, "NUMBER must be a list number from 1, not '99999999999'"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& w : c.words) line += "'" + w + "' ";
+    SCOPED_TRACE(line);
+    const ParseResult r = ParseArguments(With(c.words), EnvOf({}));
+    // Said only when the command's checks start, after the address and the
+    // password, as when each command checked its own number.
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.options.listIndex, c.index);
+    EXPECT_EQ(r.options.listNumberError.value_or(""), c.error);
+  }
+  // A command without a list number has no index; the word stays as typed.
+  const ParseResult add = ParseArguments(With({"wol", "add", "1", "ab:39:22:44:12:aa"}), EnvOf({}));
+  ASSERT_TRUE(add.ok) << add.error;
+  EXPECT_EQ(add.options.listIndex, std::nullopt);
+  EXPECT_EQ(add.options.arguments.front(), "1");
+  // The device and the login are named first, as before the number was the parser's.
+  EXPECT_NE(ParseArguments({"viewid", "delete", "x"}, EnvOf({})).error.find("no device address"), std::string::npos);
+}
+
+// A wrong address or a missing password is named before a bad list number,
+// with its own exit status: scripts that tell the two apart keep working.
+TEST(ListNumbers, AreCheckedAfterTheAddressAndThePassword) {
+  const RunResult badAddress =
+      RunInProcess({"--host", "127.0.0.1:99999", "--id", "admin", "viewid", "delete", "x"}, {{"KOLMARA_PASSWORD", "pw"}});
+  EXPECT_EQ(badAddress.rc, kExitRefused) << badAddress.err;
+  EXPECT_EQ(badAddress.err.find("NUMBER"), std::string::npos) << badAddress.err;
+  const RunResult noPassword = RunInProcess({"--host", "127.0.0.1:9502", "--id", "admin", "wol", "delete", "0"});
+  EXPECT_EQ(noPassword.rc, kExitUsage);
+  EXPECT_EQ(noPassword.err.find("NUMBER"), std::string::npos) << noPassword.err;
+  const RunResult badNumber =
+      RunInProcess({"--host", "127.0.0.1:9502", "--id", "admin", "wol", "delete", "0"}, {{"KOLMARA_PASSWORD", "pw"}});
+  EXPECT_EQ(badNumber.rc, kExitUsage);
+  EXPECT_NE(badNumber.err.find("NUMBER must be a list number from 1, not '0'"), std::string::npos) << badNumber.err;
+}
+
 TEST(ParseArguments, PasswordOptionErrorDoesNotRepeatThePassword) {
   const ParseResult r = ParseArguments(With({"--password=hunter2", "info"}), EnvOf({}));
   EXPECT_EQ(r.error.find("hunter2"), std::string::npos) << r.error;

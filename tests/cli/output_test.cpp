@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/commands/families.h"
 #include "cli/output.h"
 #include "connection/global_data.h"
 #include "connection/records.h"
