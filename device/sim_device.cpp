@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "connection/file_io.h"  // RestrictToOwner on Windows
 #include "connection/net_platform.h"
 #include "protocol/frame.h"
 #include "protocol/scrambler.h"
