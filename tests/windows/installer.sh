@@ -78,9 +78,11 @@ try_programs 'C:\Program Files\KolmaraSetting' "installed" installed
 # The uninstaller copies itself away and returns at once; it is done when
 # the programs are gone.
 KOLMARA_WINE_BARE=1 "$run" 'C:\Program Files\KolmaraSetting\Uninstall.exe' /S || fail "uninstall"
-for _ in $(seq 300); do [ ! -e "$target/kolmarasetting-cli.exe" ] && break; sleep 0.1; done
+# The shortcut and the registry entry go after the files.
+shortcut_left() { [ -n "$(find "$prefix/drive_c" -path '*Start Menu*' -name 'KolmaraSetting.lnk')" ]; }
+for _ in $(seq 300); do [ ! -e "$target/kolmarasetting-cli.exe" ] && ! shortcut_left && break; sleep 0.1; done
 [ ! -e "$target/kolmarasetting-cli.exe" ] || fail "the uninstaller left the programs"
-[ -z "$(find "$prefix/drive_c" -path '*Start Menu*' -name 'KolmaraSetting.lnk')" ] || fail "the uninstaller left the shortcut"
+! shortcut_left || fail "the uninstaller left the shortcut"
 ! "$run" reg query "$uninstall_key" /v UninstallString >/dev/null 2>&1 || fail "the uninstaller left its registry entry"
 check "silent uninstall"
 
