@@ -336,15 +336,14 @@ StepError TakeDeviceLogin(const EnvLookup& env, Options& o) {
 // (no sign, no spaces, nothing after them).
 void TakeListNumbers(const CommandEntry& command, Options& o) {
   for (std::size_t i = 0; i < command.arguments.size() && i < o.arguments.size(); ++i) {
-    const ArgSpec& spec = command.arguments[i];
-    if (spec.kind != ArgKind::kListNumber) continue;
+    const ArgSpec& argument = command.arguments[i];
+    if (argument.kind != ArgKind::kListNumber) continue;
     const std::string& text = o.arguments[i];
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || text[0] < '0' || text[0] > '9' || error != std::errc() || end != text.data() + text.size() ||
-        value < 1)
-    {
-      o.listNumberError = std::string(spec.name) + " must be a list number from 1, not '" + text + "'";
+        value < 1) {
+      o.listNumberError = std::string(argument.name) + " must be a list number from 1, not '" + text + "'";
       return;
     }
     o.listIndex = value - 1;

@@ -12,13 +12,13 @@ from ansible_collections.kolmara.qx.plugins.module_utils.qx_client import (
 def backup_argument_spec():
     """The options of qx_backup beside the connection's, and their rules."""
     from ansible.module_utils.basic import env_fallback
-    spec = dict(
+    own = dict(
         dest=dict(type='path', required=True),
         passphrase=dict(type='str', no_log=True, fallback=(env_fallback, ['KOLMARA_BACKUP_PASSPHRASE'])),
         encrypt=dict(type='bool', default=True),
         force=dict(type='bool', default=False),
     )
-    return spec, dict(required_if=[('encrypt', True, ('passphrase',))])
+    return own, dict(required_if=[('encrypt', True, ('passphrase',))])
 
 
 def back_up(params, check_mode, run):

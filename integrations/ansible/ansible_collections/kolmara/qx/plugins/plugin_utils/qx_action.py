@@ -76,9 +76,9 @@ class QxAction(ActionBase):
         # worker per host, so a validator built here is built once and
         # shared; building it copies and checks the whole option table,
         # which per host would cost as much as the validation itself.
-        spec, rules = cls.options()
+        own, rules = cls.options()
         arguments = connection_args()
-        arguments.update(spec)
+        arguments.update(own)
         cls.VALIDATOR = ArgumentSpecValidator(arguments, **rules)
 
     def validate(self):
