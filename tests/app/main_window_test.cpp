@@ -391,9 +391,6 @@ class MainWindowTest : public CGuiTest {
   // up after the send limit and closes the connection, and the window ends
   // with its message instead of freezing in send().
   void aDeviceThatStopsReadingEndsTheWindowInsteadOfFreezingIt() {
-#ifdef Q_OS_WIN
-    QSKIP("hangs under Wine: a blocking send to a peer that never reads is not ended by the socket's send time-out there; runs on Linux");
-#endif
     const net::Socket listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
