@@ -349,7 +349,8 @@ class MainWindowTest : public CGuiTest {
   // one as an administrator would: at most one box is ever open.
   void aFloodThroughTheConnectionNeverNestsRealBoxes() {
 #ifdef Q_OS_WIN
-    QSKIP("hangs under Wine: the real boxes' nested loops never see the closing timer; runs on Linux");
+    QSKIP("under Wine on Xvfb the windows plugin is used and hiding each real box takes 2 s (no window manager to "
+          "confirm it); the flood opens about 600 boxes, some 20 minutes. Offscreen under Wine it passes in 3.5 s");
 #endif
     QVERIFY(ConnectToPeer());
     CQtPrompt prompt;
