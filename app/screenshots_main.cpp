@@ -2,7 +2,7 @@
 // also with a bin image chosen, the online update page mid-update) and the
 // About box to PNG files, against the in-process substitute device with its
 // sample tables. Run it under the offscreen platform (scripts/screenshots
-// does).
+// does). It fails when a field that holds text shows none of it.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
