@@ -2,7 +2,7 @@
 // also with a bin image chosen, the online update page mid-update) and the
 // About box to PNG files, against the in-process substitute device with its
 // sample tables. Run it under the offscreen platform (scripts/screenshots
-// does).
+// does). It fails when a field that holds text shows none of it.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -35,6 +35,7 @@
 #include "pages/prompt.h"
 #include "pages/wol_page.h"
 #include "pages/upload_progress.h"
+#include "tests/support/drawn_text.h"
 #include "tests/support/prompt_recording.h"
 
 namespace {
@@ -70,21 +71,33 @@ bool WriteSampleBinImage(const QString& path) {
 
 void Settle() { WaitFor([] { return false; }, 150); }
 
+// A field that holds text but draws none makes a picture that misleads (the
+// window under Wine without a Korean dialog font did); the run fails on it.
+bool ShowsItsText(const QWidget* w, const QPixmap& shot, const QString& name) {
+  const QStringList blank = kolmara::test::LineEditsShowingNoText(*w, shot.toImage());
+  for (const QString& edit : blank)
+    std::fprintf(stderr, "screenshots: %s: %s holds text but shows none of it\n", qPrintable(name),
+                 edit.toUtf8().constData());
+  return blank.isEmpty();
+}
+
 bool Save(QWidget* w, const QDir& dir, const QString& name) {
   Settle();
   const QString path = dir.filePath(name);
-  if (!w->grab().save(path)) {
+  const QPixmap shot = w->grab();
+  if (!shot.save(path)) {
     std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(path));
     return false;
   }
   std::printf("%s\n", qPrintable(path));
-  return true;
+  return ShowsItsText(w, shot, name);
 }
 
 // A window with its open drop-down list drawn over it where it shows.
 bool SaveWithPopup(QWidget* w, QWidget* popup, const QDir& dir, const QString& name) {
   Settle();
   QPixmap shot = w->grab();
+  const bool showsText = ShowsItsText(w, shot, name);
   if (popup && popup->isVisible()) {
     const QPoint at = w->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0)));
     const QRect area = QRect(QPoint(0, 0), shot.size()).united(QRect(at, popup->size()));
@@ -102,7 +115,7 @@ bool SaveWithPopup(QWidget* w, QWidget* popup, const QDir& dir, const QString& n
     return false;
   }
   std::printf("%s\n", qPrintable(path));
-  return true;
+  return showsText;
 }
 
 // Devices logged in to before, as the login window's list shows them.
