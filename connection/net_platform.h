@@ -34,24 +34,46 @@ inline long RecvSome(Socket s, void* p, std::size_t n) {
     return r;
   }
 }
-// Sends some of the bytes once the socket takes any within `timeout`; 0
-// when it passed first, below 0 on an error. A blocking send on Winsock
-// returns only when the whole buffer is queued, so it gets at most 64 KiB
-// and the socket's own send time-out as a backstop.
+// Sends some of the bytes once the socket takes them within `timeout`; 0
+// when it passed first, below 0 on an error. Winsock has no send that takes
+// what fits and returns (its non-blocking mode is the socket's, and would
+// break the receive thread's blocking recv), and a blocking send returns only
+// when its whole buffer is queued: its own time-out (SO_SNDTIMEO) reports
+// "nothing sent" while part of the buffer may have left, so sending that part
+// again would put bytes on the wire twice. So at most 64 KiB go out as one
+// overlapped send, waited for within `timeout` and cancelled when it passes.
+// A cancelled send counts as not sent whatever part of it left (0): the
+// caller gives the connection up, as after any send cut short.
 inline long SendSomeWithin(Socket s, const void* p, std::size_t n, std::chrono::milliseconds timeout) {
-  const int ms = static_cast<int>(std::min<long long>(std::max<long long>(timeout.count(), 0), 1 << 30));
-  WSAPOLLFD w{s, POLLWRNORM, 0};
-  const int ready = WSAPoll(&w, 1, ms);
-  if (ready <= 0) return ready;
-  const DWORD limit = static_cast<DWORD>(std::max(ms, 1));
-  setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
-  return send(s, static_cast<const char*>(p), static_cast<int>(std::min<std::size_t>(n, 64 * 1024)), 0);
+  WSAOVERLAPPED overlapped{};
+  overlapped.hEvent = WSACreateEvent();
+  if (overlapped.hEvent == WSA_INVALID_EVENT) return -1;
+  WSABUF buffer{static_cast<ULONG>(std::min<std::size_t>(n, 64 * 1024)),
+                static_cast<CHAR*>(const_cast<void*>(p))};
+  DWORD sent = 0;
+  DWORD flags = 0;
+  long result = -1;
+  if (WSASend(s, &buffer, 1, &sent, 0, &overlapped, nullptr) == 0) {
+    result = static_cast<long>(sent);
+  } else if (WSAGetLastError() == WSA_IO_PENDING) {
+    const DWORD ms = timeout.count() < 0 ? INFINITE
+                                         : static_cast<DWORD>(std::min<long long>(timeout.count(), 1 << 30));
+    if (WaitForSingleObject(overlapped.hEvent, ms) != WAIT_OBJECT_0)
+      CancelIoEx(reinterpret_cast<HANDLE>(s), &overlapped);
+    // Waits for the send to end, cancelled or not: the buffer is in use until then.
+    if (WSAGetOverlappedResult(s, &overlapped, &sent, TRUE, &flags)) {
+      result = static_cast<long>(sent);
+    } else if (WSAGetLastError() == WSA_OPERATION_ABORTED) {
+      result = 0;
+    }
+  }
+  const int error = WSAGetLastError();
+  WSACloseEvent(overlapped.hEvent);
+  WSASetLastError(error);
+  return result;
 }
 inline bool Interrupted(long r) { return r < 0 && WSAGetLastError() == WSAEINTR; }
-// The socket's send time-out ends a send with WSAETIMEDOUT here.
-inline bool WouldBlock(long r) {
-  return r < 0 && (WSAGetLastError() == WSAEWOULDBLOCK || WSAGetLastError() == WSAETIMEDOUT);
-}
+inline bool WouldBlock(long r) { return r < 0 && WSAGetLastError() == WSAEWOULDBLOCK; }
 // An accept or socket call that failed for want of descriptors or buffers.
 inline bool OutOfDescriptors(int e) { return e == WSAEMFILE || e == WSAENOBUFS; }
 // True when a read would not block within `timeoutMs`.

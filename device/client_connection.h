@@ -43,19 +43,33 @@ struct Client {
   // Whole frames only; a failed send wakes the reader, which ends the client.
   // A frame that does not leave within the send limit counts as failed: a
   // client that stops reading must not hold whoever sends to it (the
-  // socket's own send time-out bounds each blocking call).
+  // socket's own send time-out bounds each blocking call). A dripped frame
+  // goes at the device's own pace, one system call per byte (about 150 us
+  // under Wine: a 39 KB table takes seconds there), so its client must take
+  // each byte within the limit rather than the whole frame.
   bool Send(const std::vector<std::uint8_t>& bytes, bool drip) {
     std::lock_guard lock(sendMutex);
     if (closed.load()) return false;
-    const auto deadline = Clock::now() + sendLimit;
-    const bool sent = net::SendAll(socket, bytes.data(), bytes.size(),
-                                   {.maxChunk = drip ? 1 : SIZE_MAX, .afterChunk = [&](std::size_t done) {
-                                      if (Clock::now() > deadline) return false;
-                                      // A pause now and then, so the bytes really arrive in pieces
-                                      // without making a 39 KB table take minutes.
-                                      if (drip && done % 64 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                                      return true;
-                                    }});
+    auto deadline = Clock::now() + sendLimit;
+    Clock::duration asleep{};
+    net::SendOptions options;
+    options.maxChunk = drip ? 1 : SIZE_MAX;
+    options.afterChunk = [&](std::size_t done) {
+      if (Clock::now() > deadline) return false;
+      if (!drip) return true;
+      // A pause now and then, so the bytes really arrive in pieces: about
+      // 1 ms per 64 bytes in all, however long one sleep really lasts (on
+      // Windows it may round up to the timer tick, 15.6 ms by default), so
+      // a 39 KB table never takes minutes.
+      if (done % 64 == 0 && asleep < std::chrono::milliseconds(done / 64)) {
+        const auto before = Clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        asleep += Clock::now() - before;
+      }
+      deadline = Clock::now() + sendLimit;
+      return true;
+    };
+    const bool sent = net::SendAll(socket, bytes.data(), bytes.size(), options);
     if (!sent) Wake();
     return sent;
   }

@@ -118,7 +118,9 @@ class LoginWindowTest : public CGuiTest {
   // window stays for the next try.
   void onlyTheOutstandingLoginRequestTakesAReply() {
 #ifdef Q_OS_WIN
-    QSKIP("fails under Wine, not diagnosed yet; runs on Linux");
+    QSKIP("under Wine the 3,010 replies of the flood take longer than the 300 ms allowed to drain (a recv is a call "
+          "into the Wine server, and the window plugin handles each event slowly), so a refusal still in the pipe "
+          "answers the second press; with 5 s it passes. Replies carry no request number, so the window cannot tell");
 #endif
     m_peer->SetScript(ScriptedPeer::AnswerLoginThen(std::nullopt));
     Fill(PeerAddress());
@@ -308,9 +310,6 @@ class LoginWindowTest : public CGuiTest {
   }
 
   void closeQuicklyWhileANameLookupHangs() {
-#ifdef Q_OS_WIN
-    QSKIP("fails under Wine, not diagnosed yet; runs on Linux");
-#endif
     // A resolver with no DNS server to answer it: it returns when told, or
     // by itself after 3 s, so a window that waits for it fails rather than hangs.
     struct Gate {
@@ -331,6 +330,12 @@ class LoginWindowTest : public CGuiTest {
     QTest::qWait(100);
     QCOMPARE(m_login->LoginState(), int(CLoginDlg::kConnecting));
 
+#ifdef Q_OS_WIN
+    // Under Wine on an X server without a window manager (Xvfb), hiding a
+    // shown window takes 2 s: Wine waits that long for a window manager to
+    // confirm it. Hidden first, so the time below is the close's own.
+    m_login->hide();
+#endif
     QElapsedTimer timer;
     timer.start();
     m_login->reject();
@@ -392,9 +397,6 @@ class LoginWindowTest : public CGuiTest {
   }
 
   void stayResponsiveAndCloseQuicklyWhileAConnectHangs() {
-#ifdef Q_OS_WIN
-    QSKIP("fails under Wine, not diagnosed yet; runs on Linux");
-#endif
     kolmara::test::HangingListener hanging;
     Fill(QStringLiteral("127.0.0.1:%1").arg(hanging.Port()));
     m_login->OnLoginButton();
@@ -403,6 +405,12 @@ class LoginWindowTest : public CGuiTest {
     m_login->OnLoginButton();
     QCOMPARE(m_prompt->Messages(), QStringList{U(kMsgConnecting)});
 
+#ifdef Q_OS_WIN
+    // Under Wine on an X server without a window manager (Xvfb), hiding a
+    // shown window takes 2 s: Wine waits that long for a window manager to
+    // confirm it. Hidden first, so the time below is the close's own.
+    m_login->hide();
+#endif
     QElapsedTimer timer;
     timer.start();
     m_login->reject();

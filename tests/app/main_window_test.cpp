@@ -349,7 +349,8 @@ class MainWindowTest : public CGuiTest {
   // one as an administrator would: at most one box is ever open.
   void aFloodThroughTheConnectionNeverNestsRealBoxes() {
 #ifdef Q_OS_WIN
-    QSKIP("hangs under Wine: the real boxes' nested loops never see the closing timer; runs on Linux");
+    QSKIP("under Wine on Xvfb the windows plugin is used and hiding each real box takes 2 s (no window manager to "
+          "confirm it); the flood opens about 600 boxes, some 20 minutes. Offscreen under Wine it passes in 3.5 s");
 #endif
     QVERIFY(ConnectToPeer());
     CQtPrompt prompt;
@@ -391,9 +392,6 @@ class MainWindowTest : public CGuiTest {
   // up after the send limit and closes the connection, and the window ends
   // with its message instead of freezing in send().
   void aDeviceThatStopsReadingEndsTheWindowInsteadOfFreezingIt() {
-#ifdef Q_OS_WIN
-    QSKIP("hangs under Wine: a blocking send to a peer that never reads is not ended by the socket's send time-out there; runs on Linux");
-#endif
     const net::Socket listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;

@@ -265,7 +265,14 @@ TEST_F(QtTarget, AFloodWaitsForTheWindowInsteadOfPilingUp) {
   std::this_thread::sleep_for(700ms);
   EXPECT_LE(target.Waiting(), kMaxWaitingNotifications);
 
+  // Nothing is lost or reordered under Wine either, but there every recv is
+  // a round trip to the Wine server and each reply takes two: 20,000 replies
+  // took 1.4 to 8 s alone and fell short of 20 s beside the other suites.
+#ifdef _WIN32
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+#else
   const auto deadline = std::chrono::steady_clock::now() + 20s;
+#endif
   while (receiver.got.size() < std::size_t(kFlood) && std::chrono::steady_clock::now() < deadline) {
     const std::size_t before = receiver.got.size();
     QCoreApplication::processEvents();

@@ -5,11 +5,13 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "connection/global_data.h"
 #include "connection/my_socket.h"
@@ -413,6 +415,83 @@ TEST(BlockedSend, AStreamedUploadStopsAtTheLimitAndNeverHoldsOtherSenders) {
   EXPECT_FALSE(socket.Uploading());
   EXPECT_THAT(CodesAndValues(TakeExactly(queue, 1)), ElementsAre(Pair(kNotifyConnectionEnded, 0)));
 }
+
+// A send under the limits that a slow peer cuts short leaves the peer a
+// prefix of the bytes, never a byte twice. A piece the system reports as not
+// sent may still have partly left (a blocking send ended by its time-out on
+// Winsock), and sending that piece again would put a run of bytes on the wire
+// twice, in the middle of a frame. Small socket buffers on both sides make
+// the peer's slowness tell at once.
+struct SlowReaderCase {
+  const char* name;
+  std::size_t readBytes;  // 0: never reads until the sender has ended
+  std::chrono::milliseconds pause;
+};
+
+class SlowReader : public ::testing::TestWithParam<SlowReaderCase> {};
+
+TEST_P(SlowReader, ASendUnderTheLimitsLeavesThePeerAPrefixNeverAByteTwice) {
+  ASSERT_TRUE(net::StartUp());
+  const int small = 8 << 10;
+  const net::Socket listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  setsockopt(listener, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof small);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  const net::Socket sender = ::socket(AF_INET, SOCK_STREAM, 0);
+  setsockopt(sender, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&small), sizeof small);
+  ASSERT_EQ(::connect(sender, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  const net::Socket peer = ::accept(listener, nullptr, nullptr);
+  ASSERT_NE(peer, net::kInvalidSocket);
+
+  const SlowReaderCase& c = GetParam();
+  std::atomic<bool> senderEnded{false};
+  Bytes received;
+  std::thread reader([&] {
+    std::vector<std::uint8_t> buffer(64 << 10);
+    for (;;) {
+      const bool slow = !senderEnded.load();
+      if (slow && c.readBytes == 0) {
+        std::this_thread::sleep_for(10ms);
+        continue;
+      }
+      if (slow) std::this_thread::sleep_for(c.pause);
+      const long r = net::RecvSome(peer, buffer.data(), slow ? c.readBytes : buffer.size());
+      if (r <= 0) break;
+      received.insert(received.end(), buffer.begin(), buffer.begin() + r);
+    }
+  });
+  const Bytes bytes = RandomBytes(1 << 20, 20);
+  net::SendOptions limits;
+  limits.stall = 200ms;
+  limits.deadline = std::chrono::steady_clock::now() + 3s;
+  const bool ok = net::SendAll(sender, bytes.data(), bytes.size(), limits);
+  senderEnded = true;
+#ifdef _WIN32
+  ::shutdown(sender, SD_SEND);
+#else
+  ::shutdown(sender, SHUT_WR);
+#endif
+  reader.join();
+  net::Close(sender);
+  net::Close(peer);
+  net::Close(listener);
+  EXPECT_FALSE(ok) << "the peer took 1 MiB within the limits";
+  ASSERT_LE(received.size(), bytes.size());
+  const auto differ = std::mismatch(received.begin(), received.end(), bytes.begin()).first;
+  EXPECT_TRUE(differ == received.end()) << received.size() << " bytes received, the first "
+                                        << differ - received.begin() << " of them as sent";
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockedSend, SlowReader,
+                         ::testing::Values(SlowReaderCase{"NeverReads", 0, 0ms},
+                                           SlowReaderCase{"Takes4KiBEvery150ms", 4 << 10, 150ms},
+                                           SlowReaderCase{"Takes16KiBEvery100ms", 16 << 10, 100ms}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Store, DestroyingItClosesItsOpenConnectionFirst) {
   NotificationQueue queue;

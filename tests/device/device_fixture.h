@@ -150,8 +150,8 @@ class DeviceFixture : public ::testing::Test {
   }
 
   // The notification, applied to the store as the tool's window applies it.
-  Notification Expect(int code) {
-    auto n = m_queue.WaitFor(code, kWait);
+  Notification Expect(int code, std::chrono::milliseconds wait = kWait) {
+    auto n = m_queue.WaitFor(code, wait);
     EXPECT_TRUE(n.has_value()) << "no notification " << code;
     if (n) ApplyNotificationToStore(*n, m_store);
     return n.value_or(Notification{});

@@ -423,7 +423,12 @@ TEST_F(Sim, UnaskedFramesReachTheToolAsTheirNotifications) {
   EXPECT_EQ(0, std::memcmp(m_store.m_pBulk21Buffer.get(), bulk.data(), kBulk21Size));
 }
 
+// A dripped reply costs a system call per byte (under Wine about 150 us, so
+// the 39 KB table takes 6 to 7 seconds there) and a pause per 64 bytes: the
+// wait for it is generous, and the device must not take its own slowness for
+// a client that stopped reading.
 TEST_F(Sim, DrippedRepliesArriveWhole) {
+  constexpr auto kDripWait = 60s;
   DeviceState s = m_device->State();
   s.viewIdCount = 5;
   s.viewIdTable = Pattern(kViewIdStoreBytes, 11);
@@ -431,12 +436,13 @@ TEST_F(Sim, DrippedRepliesArriveWhole) {
   m_device->SetDripReplies(true);
   ASSERT_EQ(Login(), 110);
   ASSERT_TRUE(Socket().RequestDeviceInfo());
-  const Notification info = Expect(kNotifyDeviceInfo);
+  const Notification info = Expect(kNotifyDeviceInfo, kDripWait);
   ASSERT_TRUE(info.block.has_value());
   EXPECT_EQ(DeviceInfoBlock::FromBytes(info.block->data()).DeviceName(), "QXPB4K");
   ASSERT_TRUE(Socket().RequestViewIdList());
-  EXPECT_EQ(Expect(kNotifyViewIdTable).value, 5);
+  EXPECT_EQ(Expect(kNotifyViewIdTable, kDripWait).value, 5);
   EXPECT_EQ(0, std::memcmp(m_store.m_pViewIdTable.get(), s.viewIdTable.data(), kViewIdWireMinimum));
+  EXPECT_TRUE(Socket().IsConnected());
 }
 
 TEST_F(Sim, SilentDeviceReadsRequestsButNeverAnswers) {
