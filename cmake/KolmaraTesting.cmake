@@ -28,7 +28,13 @@ function(kolmara_add_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   kolmara_test_environment(env ${ARG_ENV})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "${env}")
+  # Under Wine the longest of these takes half a minute; a program that has
+  # not ended by 150 s has hung, and scripts/windows runs it once more.
+  set(timeout 300)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set(timeout 150)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${env}")
 endfunction()
 
 # kolmara_add_qttest(NAME SOURCES a.cpp LIBS lib1 [ENV VAR=value ...])

@@ -25,7 +25,11 @@ echo "installer: $(basename "$installer") $(stat -c %s "$installer") bytes, $(ba
 # Runs the client and the device found in DIR (a Windows path) against each other.
 try_programs() {
   local dir=$1 what=$2 out
-  out=$(KOLMARA_WINE_BARE=1 "$run" "$dir\\kolmarasetting-cli.exe" --version | tr -d '\r') || fail "$what: --version"
+  # What Wine printed is kept: a start that fails now and then says why.
+  local err=$work/version-$3.err status=0
+  out=$(KOLMARA_WINE_BARE=1 "$run" "$dir\\kolmarasetting-cli.exe" --version 2>"$err") || status=$?
+  out=${out//$'\r'/}
+  [ "$status" -eq 0 ] || { cat "$err"; fail "$what: --version (exit status $status, printed '$out')"; }
   [ "$out" = "kolmarasetting-cli $version" ] || fail "$what: --version printed '$out'"
   local log=$work/device-$3.out
   KOLMARA_WINE_BARE=1 "$run" "$dir\\kolmara-qx-sim.exe" --port 0 >"$log" 2>&1 &
