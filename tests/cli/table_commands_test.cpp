@@ -4,7 +4,9 @@
 // exact frames or a refusing device matter.
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QDir>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,9 +36,15 @@ QJsonObject ParseJson(const std::string& text) {
   return doc.object();
 }
 
-std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + std::to_string(::getpid()) + "-" + name;
+// A folder of this run's own: process numbers repeat (under Wine, from one
+// run to the next), and a file an earlier run left must not be taken for
+// one of this run's.
+const std::string& RunFolder() {
+  static const QTemporaryDir dir(QString::fromStdString(::testing::TempDir()) + "kolmara-cli-test-XXXXXX");
+  static const std::string path = QDir::toNativeSeparators(dir.path() + "/").toStdString();
+  return path;
 }
+std::string TempPath(const std::string& name) { return RunFolder() + name; }
 std::string WriteTempFile(const std::string& name, const std::string& contents) {
   const std::string path = TempPath(name);
   std::ofstream(path, std::ios::binary) << contents;
@@ -448,12 +456,14 @@ TEST_F(TableCommands, WolImportOfNothingUsableLeavesTheTable) {
   EXPECT_EQ(Entry(0).Name(), "PC1");
 }
 
-#ifndef _WIN32
 // Export writes like backup: never through a link or onto a FIFO or an
 // existing file without --force, and --force replaces the name itself.
-// (Linux only: a FIFO has no name among files on Windows, and a symbolic
-// link needs a privilege there.)
+// (Links and FIFOs on Linux only: a FIFO has no name among files on Windows,
+// and a symbolic link needs a privilege there.)
 TEST_F(TableCommands, WolExportNeverWritesThroughWhatIsThere) {
+  const std::string existing = WriteTempFile("existing.csv", "old");
+  std::vector<std::string> paths{existing};
+#ifndef _WIN32
   const std::string target = WriteTempFile("precious.txt", "keep me");
   const std::string link = TempPath("link.csv");
   ::unlink(link.c_str());
@@ -461,8 +471,9 @@ TEST_F(TableCommands, WolExportNeverWritesThroughWhatIsThere) {
   const std::string fifo = TempPath("export.fifo");
   ::unlink(fifo.c_str());
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string existing = WriteTempFile("existing.csv", "old");
-  for (const std::string& path : {link, fifo, existing}) {
+  paths.insert(paths.begin(), {link, fifo});
+#endif
+  for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     const auto start = std::chrono::steady_clock::now();
     const RunResult r = Run({"wol", "export", path});
@@ -470,28 +481,34 @@ TEST_F(TableCommands, WolExportNeverWritesThroughWhatIsThere) {
     EXPECT_EQ(r.rc, kExitRefused);
     EXPECT_EQ(r.err, path + " exists; give --force to replace it\n");
   }
-  EXPECT_EQ(ReadFile(target), "keep me");
   EXPECT_EQ(ReadFile(existing), "old");
+#ifndef _WIN32
+  EXPECT_EQ(ReadFile(target), "keep me");
   struct stat st {};
   ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+#endif
 
-  for (const std::string& path : {link, fifo, existing}) {
+  for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     const RunResult r = Run({"wol", "export", "--force", path});
     ASSERT_EQ(r.rc, kExitOk) << r.err;
+#ifndef _WIN32
     ASSERT_EQ(::lstat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
+#endif
     EXPECT_EQ(ReadFile(path), WideToAnsiBytes(QString::fromUtf8("사무실PC")).toStdString() +
                                   ", ab:39:22:44:12:aa\r\nPC2, AB-39-22-44-12-AB\r\n");
   }
+#ifndef _WIN32
   EXPECT_EQ(ReadFile(target), "keep me") << "the link is replaced, never its target";
-  // Nothing is left behind in the folder but the files themselves.
-  for (const auto& entry : std::filesystem::directory_iterator(::testing::TempDir()))
-    EXPECT_EQ(entry.path().filename().string().find(".kolmara-"), std::string::npos) << entry.path();
-  for (const std::string& path : {link, fifo, existing, target}) ::unlink(path.c_str());
-}
+  paths.push_back(target);
 #endif
+  // Nothing is left behind in the folder but the files themselves.
+  for (const auto& entry : std::filesystem::directory_iterator(RunFolder()))
+    EXPECT_EQ(entry.path().filename().u8string().find(u8".kolmara-"), std::u8string::npos) << entry.path();
+  for (const std::string& path : paths) std::filesystem::remove(path);
+}
 
 // "wol export -" on a terminal escapes the controls in the device's names;
 // into a pipe the bytes go as they are.
